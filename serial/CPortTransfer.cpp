@@ -1,8 +1,6 @@
 #include "serial/CPort.h"
 #include "serial/CPortThread.h"
 
-#include <cerrno>
-
 int TCustomComPort::WriteString(const std::string &s) {
     if (s.empty())
         return 0;
@@ -47,7 +45,8 @@ TComErrors TCustomComPort::LineErrors() {
 }
 
 void TCustomComPort::AbortTransfers() {
-    // Transfers here finish inside WriteString and ReadString, so none is ever pending.
+    // Transfers here finish inside WriteString and ReadString, so none is ever pending. This
+    // code carries no error number.
     if (!FDevice.IsOpen())
-        throw EComPort(CError_PurgeFailed, EBADF);
+        throw EComPort(CError_PurgeFailed);
 }

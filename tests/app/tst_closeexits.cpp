@@ -2,7 +2,7 @@
 // process with its own event loop, uploads to a clock that never answers the wake-up, and
 // closes its window while it waits.
 
-#include "../serial/FakeSysfs.h"
+#include "FakeSysfs.h"
 #include "RecordingDialogs.h"
 #include "app/uRZ8.h"
 #include "serial/CPortStored.h"

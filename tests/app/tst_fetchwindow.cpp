@@ -1,4 +1,4 @@
-#include "../serial/FakeSysfs.h"
+#include "FakeSysfs.h"
 #include "RecordingDialogs.h"
 #include "app/uRZ8.h"
 

@@ -1,6 +1,6 @@
-#include "../serial/FakeSysfs.h"
-#include "../serial/SetupAnswer.h"
+#include "FakeSysfs.h"
 #include "RecordingDialogs.h"
+#include "SetupAnswer.h"
 #include "app/ErrorDisplay.h"
 #include "app/uRZ8.h"
 #include "app/uabout.h"

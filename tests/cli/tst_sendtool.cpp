@@ -1,9 +1,9 @@
 // rz8-send as a user runs it: whole uploads to the virtual clock with the wire trace, the dry
 // run, failures with their exit statuses, Ctrl-C, and the port list.
 
-#include "../serial/FakeSysfs.h"
-#include "../serial/UserChild.h"
-#include "../upload/TraceBytes.h"
+#include "FakeSysfs.h"
+#include "TraceBytes.h"
+#include "UserChild.h"
 #include "cli/SendUpload.h"
 #include "serial/CPort.h"
 #include "serial/CPortStored.h"

@@ -5,6 +5,9 @@
 #include "PortTestSupport.h"
 
 #include <QtTest>
+#include <cerrno>
+#include <functional>
+#include <map>
 #include <memory>
 
 class TestComPortTransfer : public QObject {
@@ -117,15 +120,39 @@ private slots:
         QCOMPARE(FPort->InputQueueCount(), 0);
     }
 
+    void closedPortFailsTransfers_data() {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("error"); // -1: the code carries no error number
+        QTest::newRow("write") << "write" << 2 << "WriteFile function failed" << EBADF;
+        QTest::newRow("read") << "read" << 3 << "ReadFile function failed" << EBADF;
+        QTest::newRow("queue count") << "queue" << 10 << "ClearCommError function failed" << EBADF;
+        QTest::newRow("line errors") << "errors" << 10 << "ClearCommError function failed" << EBADF;
+        QTest::newRow("modem lines")
+            << "modem" << 11 << "GetCommModemStatus function failed" << EBADF;
+        QTest::newRow("abort, no number") << "abort" << 5 << "PurgeComm function failed" << -1;
+    }
     void closedPortFailsTransfers() {
+        QFETCH(QString, call);
+        QFETCH(int, code);
+        QFETCH(QString, text);
+        QFETCH(int, error);
         FPort->Close();
         std::string s;
-        QCOMPARE(FailureOf([&] { FPort->WriteString("x"); }).Code, 2);
-        QCOMPARE(FailureOf([&] { FPort->ReadString(s, 1); }).Code, 3);
-        QCOMPARE(FailureOf([&] { FPort->InputQueueCount(); }).Code, 10);
-        QCOMPARE(FailureOf([&] { FPort->LineErrors(); }).Code, 10);
-        QCOMPARE(FailureOf([&] { FPort->ModemSignals(); }).Code, 11);
-        QCOMPARE(FailureOf([&] { FPort->AbortTransfers(); }).Code, 5);
+        const std::map<QString, std::function<void()>> calls = {
+            {"write", [&] { FPort->WriteString("x"); }},
+            {"read", [&] { FPort->ReadString(s, 1); }},
+            {"queue", [&] { FPort->InputQueueCount(); }},
+            {"errors", [&] { FPort->LineErrors(); }},
+            {"modem", [&] { FPort->ModemSignals(); }},
+            {"abort", [&] { FPort->AbortTransfers(); }},
+        };
+        const ComFailure failure = FailureOf(calls.at(call));
+        QCOMPARE(failure.Code, code);
+        QCOMPARE(failure.Error, error);
+        QCOMPARE(failure.Message,
+                 error < 0 ? text : QString("%1 (win error code: %2)").arg(text).arg(error));
     }
 };
 

@@ -2,8 +2,8 @@
 // private mount namespace, with a fake device tree bound over /sys and /dev/ttyUSB0 leading
 // to the virtual clock. Nobody touches the port list.
 
-#include "../app/RecordingDialogs.h"
 #include "FakeSysfs.h"
+#include "RecordingDialogs.h"
 #include "app/uRZ8.h"
 #include "tools/VirtualClock.h"
 
