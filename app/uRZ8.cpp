@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QSvgRenderer>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -24,6 +25,8 @@ namespace {
 constexpr QPoint DesignedPosition(195, 108);
 constexpr int ActivatedHeight = 415;
 constexpr int StatusStripHeight = 24;
+// The port list's text until a port is found or the user types one.
+const QString NoPortText = QStringLiteral("Ingen port funnet");
 
 // A 16 by 16 glyph whose magenta background is drawn transparent.
 QIcon Glyph(const QString &resource) {
@@ -73,7 +76,7 @@ TForm1::TForm1(QWidget *parent)
     digits.setPixelSize(42);
     for (QLabel *number : {AdvPanel1, AdvPanel7, AdvPanel2, AdvPanel3, AdvPanel4})
         number->setFont(digits);
-    cbserieporter->setEditText("Ingen port funnet");
+    cbserieporter->setEditText(NoPortText);
     Edit2->setCursorPosition(0);
     // The keyboard starts in the file field, first in the window's keyboard order.
     Edit2->setFocus();
@@ -362,12 +365,16 @@ void TForm1::visklokke() {
     const TPortEnumeration present = EnumeratePresentPorts(SysfsRoot());
     if (present.Error)
         return;
+    // A text the user typed or picked is theirs: only a timer adapter takes its place, so
+    // "Send data" never opens another port than the one shown.
+    const QString shown = cbserieporter->currentText();
+    const bool untouched = shown.isEmpty() || shown == NoPortText;
     // Looked up by text and added in one go: a machine may have hundreds of ports.
     QHash<QString, int> listed;
     for (int i = cbserieporter->count() - 1; i >= 0; --i)
         listed.insert(cbserieporter->itemText(i), i);
     QStringList added;
-    int selected = cbserieporter->currentIndex();
+    int timer = -1;
     for (const TPortEntry &entry : PortEntries(present.Ports)) {
         const QString text = QString::fromLatin1(entry.Text);
         auto found = listed.constFind(text);
@@ -376,13 +383,16 @@ void TForm1::visklokke() {
             added << text;
         }
         if (entry.Select)
-            selected = *found;
+            timer = *found;
     }
+    // Items added to an empty list select the first one, replacing the text.
     cbserieporter->addItems(added);
-    if (selected < 0 && cbserieporter->count() > 0)
-        selected = 0;
-    if (selected >= 0)
-        cbserieporter->setCurrentIndex(selected);
+    if (timer >= 0)
+        cbserieporter->setCurrentIndex(timer);
+    else if (!untouched)
+        cbserieporter->setEditText(shown);
+    else if (cbserieporter->count() > 0)
+        cbserieporter->setCurrentIndex(std::max(cbserieporter->currentIndex(), 0));
 }
 
 // A count painted at once would sit between the clock's answer and the next packet, about

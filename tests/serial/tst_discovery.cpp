@@ -2,6 +2,8 @@
 #include "app/uRZ8.h"
 #include "serial/CPortDiscovery.h"
 
+#include <QDialog>
+#include <QLineEdit>
 #include <QtTest>
 
 namespace {
@@ -51,6 +53,8 @@ private slots:
     void firstActivationFillsTheList();
     void laterRunsOnlyAppend();
     void unreadableTreeLeavesTheList();
+    void typedPortIsKept_data();
+    void typedPortIsKept();
 
 private:
     void Refresh() { QTest::mouseClick(Form->LMDButton1, Qt::LeftButton); }
@@ -215,6 +219,55 @@ void TestDiscovery::unreadableTreeLeavesTheList() {
     Refresh();
     QCOMPARE(Form->cbserieporter->count(), 2);
     QCOMPARE(Form->cbserieporter->currentText(), "ttyUSB0" + Serial);
+}
+
+void TestDiscovery::typedPortIsKept_data() {
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<QStringList>("plugged");
+    QTest::addColumn<QString>("text");
+    const QString typed = "/tmp/rz8-clock";
+    const QStringList onboard{"onboard ttyS0"};
+    const QStringList second{"onboard ttyS1"};
+    const QStringList adapter{"usb ttyUSB0 0403 6001"};
+    for (const QString trigger : {"refresh", "dialog closed", "window switch"}) {
+        const QByteArray t = trigger.toLatin1();
+        QTest::newRow(t + ", new port") << onboard << trigger << second << typed;
+        QTest::newRow(t + ", first port") << QStringList() << trigger << second << typed;
+        QTest::newRow(t + ", adapter") << onboard << trigger << adapter << "ttyUSB0" + Timer;
+    }
+}
+
+// Each trigger is a real run of discovery: the new port's entry shows that it ran.
+void TestDiscovery::typedPortIsKept() {
+    QFETCH(QStringList, before);
+    QFETCH(QString, trigger);
+    QFETCH(QStringList, plugged);
+    QFETCH(QString, text);
+    Build(*Sysfs, before);
+    Form->show();
+    QVERIFY(QTest::qWaitForWindowActive(Form));
+    QLineEdit *edit = Form->cbserieporter->lineEdit();
+    edit->selectAll();
+    QTest::keyClicks(edit, "/tmp/rz8-clock");
+    Build(*Sysfs, plugged);
+    const int entries = Form->cbserieporter->count();
+
+    if (trigger == "refresh") {
+        Refresh();
+    } else {
+        QDialog dialog;
+        QWidget other;
+        QWidget *away = trigger == "dialog closed" ? static_cast<QWidget *>(&dialog) : &other;
+        away->show();
+        away->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(away));
+        if (away == &dialog)
+            dialog.accept();
+        Form->activateWindow();
+    }
+    QTRY_VERIFY(Form->cbserieporter->count() > entries);
+    QCOMPARE(Form->cbserieporter->currentText(), text);
 }
 
 QTEST_MAIN(TestDiscovery)
