@@ -255,17 +255,27 @@ TLineKind LineKindOf(const std::string &tag) {
     return TLineKind::Plain;
 }
 
-TWireLine WireLine(std::string line) {
+TWireLine WireHead(const std::string &line, std::size_t &rest) {
     TWireLine wire;
+    rest = 0;
     if (line.empty())
         return wire;
-    std::size_t pos = 0;
-    const std::string_view tag = CutField(line, pos);
+    const std::string_view tag = CutField(line, rest);
     wire.Kind = LineKindOf(std::string(tag));
-    if (wire.Kind == TLineKind::Section)
-        return wire;
     if (wire.Kind == TLineKind::Closing)
         IntToAscii(CAN, wire.Lead);
-    wire.Packet = Packet(wire.Kind == TLineKind::Record, std::string_view(line).substr(pos));
+    return wire;
+}
+
+void WirePacket(TWireLine &wire, const std::string &line, std::size_t rest) {
+    if (line.empty() || wire.Kind == TLineKind::Section)
+        return;
+    wire.Packet = Packet(wire.Kind == TLineKind::Record, std::string_view(line).substr(rest));
+}
+
+TWireLine WireLine(std::string line) {
+    std::size_t rest = 0;
+    TWireLine wire = WireHead(line, rest);
+    WirePacket(wire, line, rest);
     return wire;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // Cuts the first comma-separated field off `line` (a leading double quote
@@ -33,5 +34,10 @@ struct TWireLine {
     std::string Packet; // empty for an empty or section line: nothing is sent
 };
 
-// Raises EConvertError as lagpakke does.
+// The line's kind and lead, from its tag alone; `rest` is where its data fields begin.
+TWireLine WireHead(const std::string &line, std::size_t &rest);
+// Builds the packet from the data fields from `rest` on; nothing for an empty or section
+// line. Raises EConvertError as lagpakke does.
+void WirePacket(TWireLine &wire, const std::string &line, std::size_t rest);
+// Both steps at once, for a line that is only looked at.
 TWireLine WireLine(std::string line);

@@ -120,11 +120,14 @@ void TUploadTransfer::TakeWaitingAnswers() {
 }
 
 void TUploadTransfer::SendLine(std::string line, int lineNumber) {
-    const TWireLine wire = WireLine(std::move(line));
-    if (wire.Packet.empty())
-        return;
+    std::size_t rest = 0;
+    TWireLine wire = WireHead(line, rest);
+    // The closing line's CAN goes out before its fields are read, even when one is bad.
     if (!wire.Lead.empty())
         Port.WriteString(wire.Lead);
+    WirePacket(wire, line, rest);
+    if (wire.Packet.empty())
+        return;
     const QDeadlineTimer pauseEnd = PauseFromNow();
     Port.WriteString(wire.Packet);
     ++Progress.Packets;

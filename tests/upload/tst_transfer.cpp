@@ -1,10 +1,12 @@
 // The upload transfer without a window: a recording host, a real port on a pseudo-terminal
 // and the virtual clock, paced at the line speed and unpaced.
 
+#include "TraceBytes.h"
 #include "serial/CPort.h"
 #include "serial/CPortStored.h"
 #include "tools/VirtualClock.h"
 #include "upload/Transfer.h"
+#include "upload/WireTrace.h"
 
 #include <QtTest>
 #include <random>
@@ -129,6 +131,8 @@ private slots:
     void scatteredNaksOverALongFile();
     void staleAnswerIsNotTheNextLinesAnswer_data();
     void staleAnswerIsNotTheNextLinesAnswer();
+    void closingLineCanGoesOutFirst_data();
+    void closingLineCanGoesOutFirst();
 };
 
 void TestTransfer::portNameFromList_data() {
@@ -246,6 +250,30 @@ void TestTransfer::staleAnswerIsNotTheNextLinesAnswer() {
     QVERIFY(waiting);
     QCOMPARE(int(rig.Clock.Packets().size()), 2);
     QVERIFY(!rig.Port.Connected());
+}
+
+void TestTransfer::closingLineCanGoesOutFirst_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("closing line") << "</RZ7>" << QByteArray("\x18\x03\xFD") << QString();
+    QTest::newRow("closing line with a bad field")
+        << "</RZ7>,x" << QByteArray("\x18") << "'x' is not a valid integer value";
+}
+
+// Read back from the port's trace: the port's close may purge a byte the clock has not read.
+void TestTransfer::closingLineCanGoesOutFirst() {
+    QFETCH(QString, line);
+    QFETCH(QByteArray, written);
+    QFETCH(QString, error);
+    TTransferRig rig(ClockOptions(false));
+    const QString path = rig.Dir.filePath("closing.trace");
+    {
+        TWireTrace trace(path.toStdString());
+        trace.Watch(rig.Port);
+        QCOMPARE(rig.Run({line}), error);
+    }
+    QCOMPARE(QByteArray::fromStdString(ReadTraceBytes(path).Sent), written);
 }
 
 QTEST_GUILESS_MAIN(TestTransfer)
