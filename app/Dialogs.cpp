@@ -12,12 +12,40 @@ TDialogs RealDialogs;
 TDialogs *Current = &RealDialogs;
 } // namespace
 
+namespace {
+// Patterns as Windows matches them: without regard to case, and "*.*" for every file.
+QString Patterns(const QString &patterns) {
+    QStringList out;
+    for (const QString &pattern : patterns.split(';', Qt::SkipEmptyParts)) {
+        if (pattern == "*.*") {
+            out << "*";
+            continue;
+        }
+        for (const QString &spelling : {pattern, pattern.toUpper(), pattern.toLower()})
+            if (!out.contains(spelling))
+                out << spelling;
+    }
+    return out.join(' ');
+}
+} // namespace
+
 QStringList NameFilters(const QString &filter) {
     const QStringList parts = filter.split('|');
     QStringList filters;
     for (int i = 0; i + 1 < parts.size(); i += 2)
-        filters << parts[i] + " (" + parts[i + 1] + ")";
+        filters << parts[i] + " (" + Patterns(parts[i + 1]) + ")";
     return filters;
+}
+
+void SetUpOpenFile(QFileDialog &dialog, const QString &title, const QString &defaultSuffix,
+                   const QString &filter) {
+    dialog.setWindowTitle(title);
+    dialog.setNameFilters(NameFilters(filter));
+    // The choices read as their names alone.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setDefaultSuffix(defaultSuffix);
 }
 
 TDialogs &Dialogs() {
@@ -41,11 +69,8 @@ void TDialogs::ShowError(QWidget *parent, const QString &title, const QString &t
 
 std::optional<QString> TDialogs::OpenFile(QWidget *parent, const QString &title,
                                           const QString &defaultSuffix, const QString &filter) {
-    QFileDialog dialog(parent, title);
-    dialog.setNameFilters(NameFilters(filter));
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setDefaultSuffix(defaultSuffix);
+    QFileDialog dialog(parent);
+    SetUpOpenFile(dialog, title, defaultSuffix, filter);
     dialog.setOption(QFileDialog::DontUseNativeDialog, !NativeFileDialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <optional>
 
+class QFileDialog;
 class QWidget;
 
 // The one seam for modal dialogs, so tests can answer them without blocking.
@@ -24,8 +25,12 @@ public:
     bool NativeFileDialog = true;
 };
 
-// Name filters from the "text|patterns|text|patterns" form, e.g. "XML fil (*.xml)".
+// Name filters from the "text|patterns|text|patterns" form, patterns split by ";", e.g.
+// "XML fil (*.xml *.XML)".
 QStringList NameFilters(const QString &filter);
+// An open-file dialog with the title, the default suffix and the name filters given.
+void SetUpOpenFile(QFileDialog &dialog, const QString &title, const QString &defaultSuffix,
+                   const QString &filter);
 
 TDialogs &Dialogs();
 // Replaces the dialogs (nullptr restores the real ones); the caller keeps ownership.

@@ -1,10 +1,13 @@
 #include "FakeSysfs.h"
 #include "RecordingDialogs.h"
 #include "SetupAnswer.h"
+#include "app/Dialogs.h"
 #include "app/ErrorDisplay.h"
 #include "app/uRZ8.h"
 #include "app/uabout.h"
 
+#include <QFileDialog>
+#include <QListView>
 #include <QtTest>
 
 namespace {
@@ -38,6 +41,8 @@ private slots:
     void closingWays_data();
     void closingWays();
     void fileDialog();
+    void fileDialogChoices_data();
+    void fileDialogChoices();
     void errorTitle_data();
     void errorTitle();
     void errorDotRule_data();
@@ -230,8 +235,51 @@ void TestMainWindow::fileDialog() {
     QCOMPARE(Form->Edit2->text(), QString("/tmp/stevne.RZ7"));
     QCOMPARE(dialogs.FileDialogs.first(),
              QString("RZ7 / RZ8 import fil|RZ7|RZ7/RZ8 fil|*.RZ7|XML fil|*.xml|Alle filer|*.*"));
-    QCOMPARE(NameFilters("RZ7/RZ8 fil|*.RZ7|XML fil|*.xml|Alle filer|*.*"),
-             QStringList({"RZ7/RZ8 fil (*.RZ7)", "XML fil (*.xml)", "Alle filer (*.*)"}));
+}
+
+void TestMainWindow::fileDialogChoices_data() {
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<QStringList>("listed");
+    QTest::newRow("RZ7/RZ8 fil, either case") << 0 << QStringList{"stevne.RZ7", "stevne.rz7"};
+    QTest::newRow("XML fil") << 1 << QStringList{"stevne.xml"};
+    QTest::newRow("Alle filer, a name without a dot too")
+        << 2 << QStringList{"stevne", "stevne.RZ7", "stevne.rz7", "stevne.xml"};
+}
+
+// Qt's own dialog, set up with the filter the folder button asks for.
+void TestMainWindow::fileDialogChoices() {
+    QFETCH(int, choice);
+    QFETCH(QStringList, listed);
+    TRecordingDialogs dialogs;
+    QTest::mouseClick(Form->LMDButton2, Qt::LeftButton);
+    const QStringList asked = dialogs.FileDialogs.first().split('|');
+    QTemporaryDir dir;
+    for (const QString name : {"stevne", "stevne.RZ7", "stevne.rz7", "stevne.xml"}) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    SetUpOpenFile(dialog, asked[0], asked[1], asked.mid(2).join('|'));
+    dialog.setDirectory(dir.path());
+    dialog.show();
+    auto *choices = dialog.findChild<QComboBox *>("fileTypeCombo");
+    QVERIFY(choices);
+    QStringList texts;
+    for (int i = 0; i < choices->count(); ++i)
+        texts << choices->itemText(i);
+    QCOMPARE(texts, QStringList({"RZ7/RZ8 fil", "XML fil", "Alle filer"}));
+    dialog.selectNameFilter(dialog.nameFilters()[choice]);
+    auto *view = dialog.findChild<QListView *>("listView");
+    QVERIFY(view);
+    const auto shown = [view] {
+        QStringList names;
+        for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
+            names << view->model()->index(row, 0, view->rootIndex()).data().toString();
+        names.sort();
+        return names;
+    };
+    QTRY_COMPARE(shown(), listed);
 }
 
 void TestMainWindow::errorTitle_data() {
