@@ -40,10 +40,6 @@ public:
     TCapture Capture{*this, [this] { sendacx(); }};
     // The capture on ComPort: opened by "Hent data", fed by ComPortRxChar.
     TCaptureOnPort CaptureSession{ComPort, Capture};
-    // Declared last, so destroyed first: closing a port still runs pending deliveries,
-    // whose handlers use the members above.
-    TComPort ComPort;
-    TComPort ComPort1;
     // Every byte of ComPort1 when RZ8_TRACE names a file, for support; none otherwise.
     std::unique_ptr<TWireTrace> Trace;
 
@@ -104,4 +100,10 @@ private:
     bool Activated = false;
     // The frame width the window's width was last corrected for; the designed width is outer.
     int FrameWidth = 0;
+
+public:
+    // Declared last, so destroyed first: closing a port still runs pending deliveries, whose
+    // handlers use every member above. The widgets go later still, in ~QWidget.
+    TComPort ComPort;
+    TComPort ComPort1;
 };
