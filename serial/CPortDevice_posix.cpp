@@ -95,6 +95,12 @@ void TComDevice::Open(const std::string &portName) {
     // flock holds for root too; EBUSY is what a port held under TIOCEXCL reports.
     if (flock(handle, LOCK_EX | LOCK_NB) != 0)
         fail(errno == EWOULDBLOCK ? EBUSY : errno);
+    // Raw at once, now the port is ours: a port opened inside a settings update gets its line
+    // settings only when the update ends, and the kernel's default mode echoes and eats bytes.
+    termios raw = saved;
+    MakeRaw(raw);
+    if (tcsetattr(handle, TCSANOW, &raw) != 0)
+        fail(errno);
     ioctl(handle, TIOCEXCL);
     FState->SavedSerialFlags = SetLowLatency(handle);
     FState->Handle = handle;

@@ -55,13 +55,20 @@ speed_t StandardSpeed(uint32_t rate) {
     return B0;
 }
 
-void DcbToTermios(const DCB &dcb, termios &settings) {
+void MakeRaw(termios &settings) {
     cfmakeraw(&settings);
     settings.c_iflag &= ~(INPCK | IGNPAR | IXON | IXOFF | IXANY);
+    settings.c_cflag |= CLOCAL | CREAD;
+    settings.c_cc[VMIN] = 1;
+    settings.c_cc[VTIME] = 0;
+}
+
+void DcbToTermios(const DCB &dcb, termios &settings) {
+    MakeRaw(settings);
     // CIBAUD cleared: the input runs at the output's rate, not at a split or custom rate the
     // device had before.
     settings.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | CIBAUD);
-    settings.c_cflag |= CLOCAL | CREAD | DataBitsFlag(dcb.ByteSize) | ParityFlags(dcb.Parity);
+    settings.c_cflag |= DataBitsFlag(dcb.ByteSize) | ParityFlags(dcb.Parity);
     // With INPCK a byte with a parity error reads as 0, the replacement Linux offers; a
     // check without replacement passes the byte on as received (the driver still counts it).
     if (dcb.fParity && dcb.fErrorChar)
@@ -77,8 +84,6 @@ void DcbToTermios(const DCB &dcb, termios &settings) {
         settings.c_iflag |= IXOFF;
     settings.c_cc[VSTART] = static_cast<cc_t>(dcb.XonChar);
     settings.c_cc[VSTOP] = static_cast<cc_t>(dcb.XoffChar);
-    settings.c_cc[VMIN] = 1;
-    settings.c_cc[VTIME] = 0;
     const speed_t speed = StandardSpeed(dcb.BaudRate);
     cfsetspeed(&settings, speed != B0 ? speed : B38400);
 }

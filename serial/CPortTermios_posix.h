@@ -4,6 +4,10 @@
 
 #include <termios.h>
 
+// Raw bytes both ways, the receiver on and the modem lines ignored: how a device is set the
+// moment it is opened, before any line settings, and the base of every line setting.
+void MakeRaw(termios &settings);
+
 // The line-settings record as far as termios offers it. DSR flow and sensitivity, the event
 // character, zero-byte dropping and the XON/XOFF limits have no counterpart.
 void DcbToTermios(const DCB &dcb, termios &settings);

@@ -1,4 +1,5 @@
 #include "FakeSysfs.h"
+#include "LogBytes.h"
 #include "PtyPair.h"
 #include "RecordingDialogs.h"
 #include "app/uRZ8.h"
@@ -16,19 +17,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-// Bytes from "2,84,0,3" (decimal, as the log writes them).
-std::string Bytes(const QString &decimal) {
-    std::string out;
-    for (const QString &value : decimal.split(',', Qt::SkipEmptyParts))
-        out += char(value.toInt());
-    return out;
-}
-
-QByteArray ReadFile(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
 
 mode_t ModeOf(const QString &path) {
     struct stat st {};
@@ -129,10 +117,24 @@ void TestCapture::logAndAnswers_data() {
         << true;
     QTest::newRow("data byte 2 begins an event")
         << QStringList{"2,80,0", "2,7,3,99"} << QByteArray("2,80,0,2,7,3,99") << 1 << true;
-    QTest::newRow("CAN inside a record")
-        << QStringList{"2,84,24,0", "24,3,201"} << QByteArray("2,84,0,3,201") << 3 << true;
-    QTest::newRow("data byte 3 inside a record")
-        << QStringList{"2,72,3,2,5,3,77"} << QByteArray("2,72,3 \r\n2,5,3,77") << 2 << true;
+    QTest::newRow("data byte 24 logged and answered")
+        << QStringList{"2,84,0,24", "5,0,3,201"} << QByteArray("2,84,0,24,5,0,3,201") << 2 << true;
+    QTest::newRow("checksum 24 logged and answered")
+        << QStringList{"2,72,1,0,3", "24"} << QByteArray("2,72,1,0,3,24") << 2 << true;
+    QTest::newRow("CAN before the type and between records")
+        << QStringList{"2,24,84,0,14", "30,5,3,201,24,2,72,1,0,3,77"}
+        << QByteArray("2,84,0,14,30,5,3,201 \r\n2,72,1,0,3,77") << 4 << true;
+    QTest::newRow("data byte 3 and 2 inside a record")
+        << QStringList{"2,72,3,2,3,77"} << QByteArray("2,72,3,2,3,77") << 2 << true;
+    QTest::newRow("unknown type: values rule")
+        << QStringList{"2,99,3,2,5,3,1"} << QByteArray("2,99,3 \r\n2,5,3,1") << 2 << true;
+    QTest::newRow("longer than its type: values rule after its data")
+        << QStringList{"2,72,1,0,9,3,77,2,84,0,14,30,5,3,201"}
+        << QByteArray("2,72,1,0,9,3,77 \r\n2,84,0,14,30,5,3,201") << 2 << true;
+    QTest::newRow("record cut short by the close")
+        << QStringList{"2,80,0,0,3", "2"} << QByteArray("2,80,0,0,3,2") << 1 << true;
+    QTest::newRow("stray bytes before the first record: a line of their own")
+        << QStringList{"7", "0,2,72,1,0,3,77"} << QByteArray(",7,0 \r\n2,72,1,0,3,77") << 1 << true;
     QTest::newRow("a lone CAN") << QStringList{"24"} << QByteArray() << 1 << false;
     QTest::newRow("an event with no bytes") << QStringList{""} << QByteArray() << 0 << false;
 }
@@ -163,8 +165,10 @@ void TestCapture::endByteAnsweredBeforeTheChecksum() {
         onDisk << ReadFile(LogPath);
     });
     capture->Open(LogPath.toStdString());
-    capture->Take(Bytes("2,84,0,3,201,2,72,3,77"));
-    QCOMPARE(onDisk, (QByteArrayList{"2,84,0,3", "2,84,0,3,201 \r\n2,72,3"}));
+    capture->Take(Bytes("2,84,0,14,3,5,3,201,2,72,1,0,3,77"));
+    // A data byte 3 is answered at once too.
+    QCOMPARE(onDisk, (QByteArrayList{"2,84,0,14,3", "2,84,0,14,3,5,3",
+                                     "2,84,0,14,3,5,3,201 \r\n2,72,1,0,3"}));
     QVERIFY(capture->FrameEnded);
 }
 
@@ -172,7 +176,7 @@ void TestCapture::reopeningStartsANewLog() {
     TUploadFlags flags;
     TCapture capture(flags, [] {});
     capture.Open(LogPath.toStdString());
-    capture.Take(Bytes("2,84,0,3,201"));
+    capture.Take(Bytes("2,84,0,14,30,5,3,201"));
     capture.Close();
     QVERIFY(capture.FrameEnded);
 

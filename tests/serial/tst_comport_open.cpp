@@ -1,5 +1,6 @@
 // Opening and closing a port over a pseudo-terminal: event order, failures, a port the user
-// may not open, a new port name while open, and when settings reach the device.
+// may not open, a new port name while open (raw at once, also inside a settings update), and
+// when settings reach the device.
 
 #include "PortRecorder.h"
 #include "PortTestSupport.h"
@@ -219,6 +220,30 @@ private slots:
         QCOMPARE(port.WriteString("x"), 1);
         QCOMPARE(second.Read(1), std::string("x"));
         QVERIFY(FlockFree(first.Slave()));
+    }
+
+    void portReopenedInsideAnUpdateIsRawAtOnce() {
+        PtyPair first, second;
+        // The new device as the kernel leaves it: line editing, echo and signal characters.
+        termios cooked = SettingsOf(second.Slave());
+        cooked.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
+        tcsetattr(second.Slave(), TCSANOW, &cooked);
+        TComPort port;
+        SetStoredSettings(port);
+        port.SetPort(first.SlavePath());
+        port.Open();
+
+        port.BeginSettingsUpdate(); // as the setup dialog applies a new name
+        port.SetPort(second.SlavePath());
+        second.Write("\x03\n");
+        QTRY_COMPARE(port.InputQueueCount(), 2);
+        std::string received;
+        QCOMPARE(port.ReadString(received, 2), 2);
+        QCOMPARE(received, std::string("\x03\n"));
+        // An echo would reach the device side ahead of this byte.
+        QCOMPARE(port.WriteString("!"), 1);
+        QCOMPARE(second.Read(1), std::string("!"));
+        port.EndSettingsUpdate();
     }
 
     void settingsReachTheDeviceOnlyWhileOpen() {
