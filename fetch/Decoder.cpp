@@ -1,7 +1,7 @@
 #include "fetch/Decoder.h"
 
+#include "fetch/RecordLayout.h"
 #include "upload/Errors.h"
-#include "upload/ImportFile.h"
 #include "upload/ImportLine.h"
 
 #include <QLocale>
@@ -11,6 +11,8 @@
 namespace {
 
 constexpr int32_t MaxStartNumber = 65535;
+// Class fields 1 to 16 are not read.
+constexpr int ClassFieldsSkipped = 16;
 
 // The next field of a record, read as an integer.
 int32_t Converted(std::string &rest) {
@@ -41,6 +43,14 @@ std::string TwoDigits(int32_t v) {
 
 std::string Time(int32_t hour, int32_t minute, int32_t second, char sep) {
     return TwoDigits(hour) + sep + TwoDigits(minute) + sep + TwoDigits(second);
+}
+
+std::string NotInTable(int32_t startnr) {
+    return "startnummer " + std::to_string(startnr) + " finnes ikke i ttider";
+}
+
+int StoredRows(const TMemTable &table) {
+    return table.RowCount() - (table.State() == dsInsert ? 1 : 0);
 }
 
 } // namespace
@@ -91,32 +101,37 @@ void TCaptureDecoder::Start() {
 }
 
 void TCaptureDecoder::visdata(const std::string &path) {
-    // Closed on every way out, an error's too.
-    TImportFile log;
-    log.Open(path);
+    // Closed on every way out, an error's too; its line count stays for the caller.
+    struct TCloser {
+        TLogLines &Log;
+        ~TCloser() { Log.Close(); }
+    } closer{FLog};
+    FLog.MaxLineBytes = MaxLineBytes;
+    FLog.Open(path);
     std::string field;
-    while (!log.Eof()) {
-        std::string line = log.ReadLine();
-        strseparer(line, field);
+    while (!FLog.Eof()) {
+        std::string rest = FLog.ReadLine();
+        strseparer(rest, field);
         if (field == "2")
-            strseparer(line, field);
+            strseparer(rest, field);
         if (field == "67")
-            klasse(std::move(line));
+            klasse(std::move(rest));
         else if (field == "84")
-            tid(std::move(line));
+            tid(std::move(rest));
         else if (field == "72")
-            header(std::move(line));
+            header(std::move(rest));
         else if (field == "80")
-            pass(std::move(line));
+            pass(std::move(rest));
         else if (field == "78")
-            navn(std::move(line));
+            navn(std::move(rest));
+        else
+            Skipped("ikke en post");
     }
-    log.Close();
 }
 
 void TCaptureDecoder::klasse(std::string rest) {
-    Skip(rest, 16);
-    std::array<int32_t, 12> f{};
+    Skip(rest, ClassFieldsSkipped);
+    std::array<int32_t, ClassFields - ClassFieldsSkipped> f{};
     for (int32_t &v : f)
         v = Converted(rest);
     const int32_t fra = Word(f[0], f[1]);
@@ -127,19 +142,24 @@ void TCaptureDecoder::klasse(std::string rest) {
     FClasses.Edit();
     CheckTime(f[4], f[5], f[6]);
     CheckTime(0, f[7], f[8]);
-    const char sep = TimeSeparator;
-    FClasses.AppendRecord({Null, fra, til, Time(f[4], f[5], f[6], sep),
-                           TwoDigits(f[7]) + sep + TwoDigits(f[8]), parstart, sjekk});
     // A start number is two bytes. Fields above a byte can name a range of billions,
     // which would fill memory from one line: only the part a clock can hold gets rows.
     const int64_t first = std::max<int64_t>(fra, 0);
     const int64_t last = std::min<int64_t>(til, MaxStartNumber);
+    const int64_t rows =
+        StoredRows(FClasses) + StoredRows(FTimes) + 1 + std::max<int64_t>(last - first + 1, 0);
+    if (MaxRows > 0 && rows > MaxRows)
+        throw ELogDamaged("tabellene ville fått mer enn " + std::to_string(MaxRows) +
+                          " rader; loggen er skadet");
+    const char sep = TimeSeparator;
+    FClasses.AppendRecord({Null, fra, til, Time(f[4], f[5], f[6], sep),
+                           TwoDigits(f[7]) + sep + TwoDigits(f[8]), parstart, sjekk});
     for (int64_t startnr = first; startnr <= last; ++startnr)
         FTimes.AppendRecord({Null, int32_t(startnr)});
 }
 
 void TCaptureDecoder::tid(std::string rest) {
-    std::array<int32_t, 4> f{};
+    std::array<int32_t, ClockFields> f{};
     for (int32_t &v : f)
         v = Converted(rest);
     CheckTime(f[1], f[2], f[3]);
@@ -148,19 +168,21 @@ void TCaptureDecoder::tid(std::string rest) {
 }
 
 void TCaptureDecoder::header(std::string rest) {
-    Converted(rest);
-    Converted(rest);
+    for (int i = 0; i < HeaderFields; ++i)
+        Converted(rest);
     ++FPassNumber;
 }
 
 void TCaptureDecoder::pass(std::string rest) {
-    std::array<int32_t, 8> f{};
+    std::array<int32_t, PassFields> f{};
     for (int32_t &v : f)
         v = Converted(rest);
     const int32_t startnr = Word(f[4], f[5]);
     const int32_t seconds = Word(f[6], f[7]);
-    if (!FTimes.Locate(TimesTableKey, startnr))
+    if (!FTimes.Locate(TimesTableKey, startnr)) {
+        Skipped(NotInTable(startnr));
         return;
+    }
     FTimes.Edit();
     const std::string pass = std::to_string(FPassNumber);
     FTimes.FieldByName("tidsek" + pass).SetAsInteger(seconds);
@@ -169,16 +191,23 @@ void TCaptureDecoder::pass(std::string rest) {
 }
 
 void TCaptureDecoder::navn(std::string rest) {
-    std::array<int32_t, 10> f{};
+    std::array<int32_t, NameFields> f{};
     for (int32_t &v : f)
         v = Converted(rest);
     const int32_t startnr = Word(f[0], f[1]);
     std::string name;
     for (size_t i = 2; i < f.size(); ++i)
         name += char(uint8_t(f[i]));
-    if (!FTimes.Locate(TimesTableKey, startnr))
+    if (!FTimes.Locate(TimesTableKey, startnr)) {
+        Skipped(NotInTable(startnr));
         return;
+    }
     FTimes.Edit();
     FTimes.FieldByName("navn").SetAsString(name);
     FTimes.Post();
+}
+
+void TCaptureDecoder::Skipped(const std::string &why) {
+    if (OnSkipped)
+        OnSkipped(FLog.LineNo(), why);
 }

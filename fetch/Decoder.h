@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fetch/LogLines.h"
 #include "fetch/ResultTables.h"
 
 #include <cstdint>
@@ -24,7 +25,7 @@ public:
     // A run's start: pass 0, both tables open and in edit, ttider first.
     void Start();
     // Reads the log at `path` to its end, handing each record line to its decoder.
-    // A missing log raises EInOutError "File not found".
+    // A missing log raises EInOutError "File not found", a folder "File access denied".
     void visdata(const std::string &path);
     // One record each: the rest of the line after its type field.
     void klasse(std::string rest);
@@ -36,7 +37,22 @@ public:
     // Put in place of each colon of "hh:mm:ss" and "nn:ss"; lagtid keeps ':'.
     char TimeSeparator;
 
+    // Told of each line that stores nothing and raises nothing, with its number and why:
+    // not a record, or a name or pass for a start number that ttider does not hold.
+    std::function<void(long line, const std::string &why)> OnSkipped;
+    // The line of the log being decoded, counted from 1; 0 before the first.
+    long LineNo() const { return FLog.LineNo(); }
+
+    // Bounds on what a damaged log can make a run hold; 0 is no bound. A line longer than
+    // MaxLineBytes, or a class whose start numbers would give the two tables more than
+    // MaxRows rows, raises ELogDamaged, the class before any row of it is stored.
+    std::size_t MaxLineBytes = 0;
+    int MaxRows = 0;
+
 private:
+    void Skipped(const std::string &why);
+
+    TLogLines FLog;
     TMemTable &FClasses;
     TMemTable &FTimes;
     int32_t &FPassNumber;

@@ -94,10 +94,13 @@ private slots:
     void lagtid();
     void errorsEndTheRun_data();
     void errorsEndTheRun();
-    void missingLog();
+    void logThatCannotBeRead_data();
+    void logThatCannotBeRead();
     void emptyLogLeavesPendingRows();
     void notRecords_data();
     void notRecords();
+    void damagedLogBounds_data();
+    void damagedLogBounds();
     void classRanges_data();
     void classRanges();
     void threePassesFillTheirFields();
@@ -213,9 +216,22 @@ void TestDecoder::errorsEndTheRun() {
     QCOMPARE(Rows(f.ttider), QStringList({"0|1|-|" + Empty6, "1|2|-|" + Empty6}));
 }
 
-void TestDecoder::missingLog() {
+void TestDecoder::logThatCannotBeRead_data() {
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("missing") << "missing"
+                             << "File not found";
+    QTest::newRow("a folder") << "folder"
+                              << "File access denied";
+}
+
+void TestDecoder::logThatCannotBeRead() {
+    QFETCH(QString, what);
+    QFETCH(QString, error);
     TFixture f;
-    QCOMPARE(f.Run(), "File not found");
+    if (what == "folder")
+        QVERIFY(QDir().mkdir(QString::fromStdString(f.Path)));
+    QCOMPARE(f.Run(), error);
     QVERIFY_THROWS_EXCEPTION(EInOutError, f.Decoder.visdata(f.Path));
     // Started anyway: both tables hold their pending blank row.
     QCOMPARE(f.tklasse.State(), dsInsert);
@@ -234,26 +250,73 @@ void TestDecoder::emptyLogLeavesPendingRows() {
 
 void TestDecoder::notRecords_data() {
     QTest::addColumn<QString>("line");
-    QTest::newRow("empty line") << "";
-    QTest::newRow("a blank") << " ";
-    QTest::newRow("start byte alone") << "2";
-    QTest::newRow("unknown type") << "2,99,0,14,30,5,3,201";
-    QTest::newRow("type with a blank") << "2,84 ,0,14,30,5,3,201";
-    QTest::newRow("second field not a type") << "2,2,84,0,14,30,5,3,201";
-    QTest::newRow("first field neither 2 nor a type") << "3,84,0,14,30,5,3,201";
-    QTest::newRow("type as a letter") << "2,T,0,14,30,5,3,201";
-    QTest::newRow("pass for a start number not in the table, pass 0") << "2,80,0,0,0,0,0,9,0,5,3,1";
-    QTest::newRow("name for a start number not in the table") << "2,78,0,9,65,66,67,68,0,0,0,0,3,1";
+    QTest::addColumn<QString>("why"); // as the skipped line is named
+    const QString notARecord = "ikke en post";
+    QTest::newRow("empty line") << "" << notARecord;
+    QTest::newRow("a blank") << " " << notARecord;
+    QTest::newRow("start byte alone") << "2" << notARecord;
+    QTest::newRow("unknown type") << "2,99,0,14,30,5,3,201" << notARecord;
+    QTest::newRow("type with a blank") << "2,84 ,0,14,30,5,3,201" << notARecord;
+    QTest::newRow("second field not a type") << "2,2,84,0,14,30,5,3,201" << notARecord;
+    QTest::newRow("first field neither 2 nor a type") << "3,84,0,14,30,5,3,201" << notARecord;
+    QTest::newRow("stray bytes before the first record") << ",84,0" << notARecord;
+    QTest::newRow("type as a letter") << "2,T,0,14,30,5,3,201" << notARecord;
+    QTest::newRow("pass for a start number not in the table, pass 0")
+        << "2,80,0,0,0,0,0,9,0,5,3,1"
+        << "startnummer 9 finnes ikke i ttider";
+    QTest::newRow("name for a start number not in the table")
+        << "2,78,1,9,65,66,67,68,0,0,0,0,3,1"
+        << "startnummer 265 finnes ikke i ttider";
 }
 
 void TestDecoder::notRecords() {
     QFETCH(QString, line);
+    QFETCH(QString, why);
     TFixture f;
+    QStringList skipped;
+    f.Decoder.OnSkipped = [&](long lineNo, const std::string &text) {
+        skipped << QString("%1: %2").arg(lineNo).arg(QString::fromStdString(text));
+    };
     QCOMPARE(f.Run({ClassLine(1, 1, 8, 0, 0, 0, 30), line, "84,0,14,30,5,3,201"}), QString());
     QCOMPARE(Rows(f.ttider), QStringList({"0|1|-|" + Empty6}));
     QCOMPARE(f.PassNumber, 0);
     // The line after it is still decoded, and a type directly at the start counts.
     QCOMPARE(f.Caption, "RZ8 tid: 14:30:05");
+    QCOMPARE(skipped, QStringList{"2: " + why});
+}
+
+// A damaged log can hold a line without end, or classes whose start numbers fill memory.
+void TestDecoder::damagedLogBounds_data() {
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<long>("lineNo");
+    QTest::addColumn<int>("startNumbers"); // rows of ttider stored before the error
+    const QString tooLong = "2,99," + QString(200, '7');
+    QTest::newRow("a line over the bound")
+        << QStringList{ClassLine(1, 2, 8, 0, 0, 0, 30), tooLong, ClassLine(3, 3, 8, 0, 0, 0, 30)}
+        << "linjen er lengre enn 100 byte; loggen er skadet" << 2L << 2;
+    QTest::newRow("a line at the bound")
+        << QStringList{ClassLine(1, 2, 8, 0, 0, 0, 30), tooLong.left(99),
+                       ClassLine(3, 3, 8, 0, 0, 0, 30)}
+        << "" << 3L << 3;
+    // With the class row: 1 + 6 + 1 + 2 = 10 rows fit, one more does not.
+    QTest::newRow("classes over the row bound")
+        << QStringList{ClassLine(1, 6, 8, 0, 0, 0, 30), ClassLine(7, 8, 8, 0, 0, 0, 30),
+                       ClassLine(9, 9, 8, 0, 0, 0, 30)}
+        << "tabellene ville fått mer enn 10 rader; loggen er skadet" << 3L << 8;
+}
+
+void TestDecoder::damagedLogBounds() {
+    QFETCH(QStringList, lines);
+    QFETCH(QString, error);
+    QFETCH(long, lineNo);
+    QFETCH(int, startNumbers);
+    TFixture f;
+    f.Decoder.MaxLineBytes = 100;
+    f.Decoder.MaxRows = 10;
+    QCOMPARE(f.Run(lines), error);
+    QCOMPARE(f.Decoder.LineNo(), lineNo);
+    QCOMPARE(f.ttider.RowCount(), startNumbers);
 }
 
 void TestDecoder::classRanges_data() {
