@@ -124,13 +124,16 @@ void TForm1::OpenTrace() {
 }
 
 TForm1::~TForm1() {
-    // The ports go before the form's members, so a capture left open is closed here: the
-    // port first, then the log with its buffered tail. Nobody is left to show an error.
+    // A capture left open is closed here: the port first, then the log with its buffered
+    // tail. The upload's port closes while the trace still watches it, so an answer whose
+    // delivery is pending is handled and traced. Nobody is left to show an error.
     try {
         if (CaptureRunning())
             CloseCapture();
+        ComPort1.Close();
     } catch (...) {
     }
+    Trace.reset();
 }
 
 void TForm1::LoadPictures() {

@@ -84,6 +84,7 @@ private slots:
     void lampsFollowOneUpload();
     void windowDestroyedWithItsPortOpen();
     void traceNamedInTheEnvironment();
+    void answerPendingAsTheWindowGoesIsTraced();
 
 private:
     // Writes the header and `lines` to an import file and puts its name in the form.
@@ -702,6 +703,27 @@ void TestUpload::traceNamedInTheEnvironment() {
     const QByteArray upload = "Send data: " + Form->Edit2->text().toUtf8() + " til ";
     QVERIFY(std::any_of(trace.Notes.begin(), trace.Notes.end(),
                         [&](const QByteArray &note) { return note.startsWith(upload); }));
+}
+
+// The ports close before the trace goes: a delivery still pending then is handled and traced.
+void TestUpload::answerPendingAsTheWindowGoesIsTraced() {
+    const QString path = Dir.filePath("closing.trace");
+    qputenv("RZ8_TRACE", QFile::encodeName(path));
+    delete Status;
+    delete Form;
+    MakeForm();
+    qunsetenv("RZ8_TRACE");
+    VirtualClock clock;
+    Form->ComPort1.SetPort(clock.SlavePath());
+    Form->ComPort1.Open();
+    clock.Send(std::string(1, VirtualClock::ACK));
+    // No event loop runs until the window is deleted, so the answer stays undelivered.
+    QDeadlineTimer deadline(5s);
+    while (Form->ComPort1.InputQueueCount() == 0 && !deadline.hasExpired())
+        QThread::msleep(1);
+    delete Form;
+    Form = nullptr;
+    QCOMPARE(ReadTraceBytes(path).Received, std::string(1, VirtualClock::ACK));
 }
 
 namespace {
