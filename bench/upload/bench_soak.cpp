@@ -5,8 +5,7 @@
 // clock at a random line. Each clock runs in a child process, so this process's memory is
 // the transfer's alone. Usage: bench_soak [--lines N] [--seed S]
 #include "IdleCpu.h"
-#include "serial/CPort.h"
-#include "serial/CPortStored.h"
+#include "RecordingHost.h"
 #include "tools/VirtualClock.h"
 #include "upload/Transfer.h"
 
@@ -14,7 +13,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -53,24 +51,6 @@ bool HoldsPath(const std::string &path) {
     }
     return false;
 }
-
-// Keeps only the last status: a recorded list would grow with the run and hide whether
-// the transfer's own memory stays flat.
-class THost : public TUploadHost {
-public:
-    void ShowStatus(const std::string &text) override { LastStatus = text; }
-    void ShowMessage(const std::string &text) override { Messages.push_back(text); }
-    void SetWakeTimer(bool enabled) override {
-        if (enabled)
-            WakeTimer.start();
-        else
-            WakeTimer.stop();
-    }
-    bool LeaveRequested() const override { return false; }
-    std::string LastStatus;
-    std::vector<std::string> Messages;
-    QTimer WakeTimer;
-};
 
 // The misbehaving clock's answers, and the time they make the transfer wait at least.
 struct TFaultyAnswers {
@@ -214,39 +194,26 @@ private:
     FILE *FromChild = nullptr;
 };
 
-struct TRig {
-    explicit TRig(std::string slavePath)
-        : SlavePath(std::move(slavePath)), Transfer(Port, Flags, File, Host) {
-        SetStoredSettings(Port);
-        Port.OnRxChar = [this](QObject *, int count) { ReadAnswer(Port, count, Flags); };
-        Host.WakeTimer.setInterval(1000);
-        QObject::connect(&Host.WakeTimer, &QTimer::timeout, [this] { Transfer.WakeTick(); });
-        Transfer.AckTimeout = 2s;
-    }
-    // The error raised, or "". Keeps the run's wall time and CPU.
-    std::string Run(const QString &path) {
-        const double cpuStart = CpuSeconds();
-        QElapsedTimer wall;
-        wall.start();
-        std::string error;
-        try {
-            Transfer.Run(path.toStdString(), SlavePath);
-        } catch (const std::exception &e) {
-            error = e.what();
-        }
-        Seconds = wall.elapsed() / 1000.0;
-        Cpu = CpuSeconds() - cpuStart;
-        return error;
-    }
-    std::string SlavePath;
+// The upload's error ("" for none), its wall time and its CPU.
+struct TTimedRun {
+    std::string Error;
     double Seconds = 0;
     double Cpu = 0;
-    TComPort Port;
-    TUploadFlags Flags;
-    TImportFile File;
-    THost Host;
-    TUploadTransfer Transfer;
 };
+
+// The host keeps only the last status: a recorded list would grow with the run and hide
+// whether the transfer's own memory stays flat.
+TTimedRun TimedRun(TRecordingHost &host, const QString &path, const std::string &slavePath) {
+    host.Transfer.AckTimeout = 2s;
+    const double cpuStart = CpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    TTimedRun run;
+    run.Error = host.Run(path.toStdString(), slavePath).toStdString();
+    run.Seconds = wall.elapsed() / 1000.0;
+    run.Cpu = CpuSeconds() - cpuStart;
+    return run;
+}
 
 VirtualClock::Options Options(const std::shared_ptr<TFaultyAnswers> &answers) {
     VirtualClock::Options options;
@@ -273,20 +240,17 @@ std::unique_ptr<TClockProcess> SoakClock(int lines, unsigned seed) {
 
 bool Soak(TClockProcess &clock, const QTemporaryDir &dir, int lines, unsigned seed) {
     const QString path = WriteImportFile(dir, lines);
-    TRig rig(clock.SlavePath);
+    TRecordingHost host(false);
     const long rssStart = VmRssKiB();
-    const std::string error = rig.Run(path);
+    const auto [error, seconds, cpu] = TimedRun(host, path, clock.SlavePath);
     const long rssEnd = VmRssKiB();
-    const double seconds = rig.Seconds;
-    const double cpu = rig.Cpu;
 
     int inOrder = 0, copies = 0, naks = 0, secondAcks = 0, whyAt = 0;
     long long floorMs = 0;
     const std::string report = clock.Report();
     std::sscanf(report.c_str(), "%d %d %d %d %lld %n", &inOrder, &copies, &naks, &secondAcks,
                 &floorMs, &whyAt);
-    const bool claimed =
-        error.empty() && rig.Host.Messages.empty() && rig.Host.LastStatus == "Ferdig";
+    const bool claimed = error.empty() && host.Messages.empty() && host.LastStatus == "Ferdig";
     const double floor = double(floorMs) / 1000.0;
     std::printf("soak: %d lines, %d copies (%d NAK, %d second ACKs), seed %u\n", lines, copies,
                 naks, secondAcks, seed);
@@ -318,18 +282,16 @@ std::unique_ptr<TClockProcess> UnpluggedClock(int lines, unsigned seed, int &atC
 
 bool Unplugged(TClockProcess &clock, const QTemporaryDir &dir, int lines, int atCopy) {
     const QString path = WriteImportFile(dir, lines);
-    TRig rig(clock.SlavePath);
-    const std::string error = rig.Run(path);
-    const double seconds = rig.Seconds;
-    const double cpu = rig.Cpu;
+    TRecordingHost host(false);
+    const auto [error, seconds, cpu] = TimedRun(host, path, clock.SlavePath);
     const bool pulled = clock.Report() == "pulled";
-    const bool released = !rig.Port.Connected() && !HoldsPath(rig.SlavePath);
+    const bool released = !host.Port.Connected() && !HoldsPath(clock.SlavePath);
     std::printf("unplugged after copy %d (%d lines): %s after %.1f s, CPU %.2f s (%.1f %%), "
                 "status \"%s\", port %s\n",
                 atCopy, lines, error.empty() ? "no error" : ("error \"" + error + "\"").c_str(),
-                seconds, cpu, cpu * 100.0 / seconds, rig.Host.LastStatus.c_str(),
+                seconds, cpu, cpu * 100.0 / seconds, qPrintable(host.LastStatus),
                 released ? "released" : "still held");
-    const bool ok = pulled && !error.empty() && released && rig.Host.LastStatus == "Ferdig";
+    const bool ok = pulled && !error.empty() && released && host.LastStatus == "Ferdig";
     std::printf("  %s\n", ok ? "OK" : "FAULT");
     return ok;
 }

@@ -1,9 +1,8 @@
 // The upload transfer without a window: a recording host, a real port on a pseudo-terminal
 // and the virtual clock, paced at the line speed and unpaced.
 
+#include "RecordingHost.h"
 #include "TraceBytes.h"
-#include "serial/CPort.h"
-#include "serial/CPortStored.h"
 #include "tools/VirtualClock.h"
 #include "upload/Transfer.h"
 #include "upload/WireTrace.h"
@@ -16,65 +15,29 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Stands in for the window: records what it would show and runs the wake-up timer.
-class TRecordingHost : public TUploadHost {
-public:
-    void ShowStatus(const std::string &text) override {
-        Statuses << QString::fromStdString(text);
-        if (OnStatus)
-            OnStatus(Statuses.last());
-    }
-    void ShowMessage(const std::string &text) override { Messages << QString::fromStdString(text); }
-    void SetWakeTimer(bool enabled) override {
-        if (enabled)
-            WakeTimer.start();
-        else
-            WakeTimer.stop();
-    }
-    bool LeaveRequested() const override { return false; }
-
-    QStringList Statuses;
-    QStringList Messages;
-    QTimer WakeTimer;
-    std::function<void(const QString &)> OnStatus;
-};
-
 // One transfer against one virtual clock.
 struct TTransferRig {
-    explicit TTransferRig(const VirtualClock::Options &options)
-        : Clock(options), Transfer(Port, Flags, File, Host) {
-        SetStoredSettings(Port);
-        Port.OnRxChar = [this](QObject *, int count) { ReadAnswer(Port, count, Flags); };
-        Host.WakeTimer.setInterval(1000);
-        QObject::connect(&Host.WakeTimer, &QTimer::timeout, [this] { Transfer.WakeTick(); });
-        Transfer.AckTimeout = 400ms;
+    explicit TTransferRig(const VirtualClock::Options &options) : Clock(options) {
+        Host.Transfer.AckTimeout = 400ms;
     }
 
-    // Uploads a file of the header and `lines` to the port text `portText` (the clock's
-    // line when empty); the clock answers the wake-up at once. The error raised, or "".
-    QString Run(const QStringList &lines, const QString &portText = {}) {
+    // Uploads a file of the header and `lines` to the clock; the clock answers the wake-up at
+    // once. The error raised, or "".
+    QString Run(const QStringList &lines) {
         const QString path = Dir.filePath("import.RZ7");
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly))
             return "cannot write the import file";
         file.write(("<?xml?>\r\n<RZ7>\r\n\r\n\r\n" + lines.join("\r\n") + "\r\n").toLatin1());
         file.close();
-        QTimer::singleShot(20, [this] { Clock.Send(std::string(1, VirtualClock::ACK)); });
-        try {
-            Transfer.Run(path.toStdString(),
-                         portText.isEmpty() ? Clock.SlavePath() : portText.toStdString());
-        } catch (const std::exception &e) {
-            return QString::fromUtf8(e.what());
-        }
-        return {};
+        // The answer is bound to this call, so it cannot reach a later test's clock.
+        QObject call;
+        QTimer::singleShot(20, &call, [this] { Clock.Send(std::string(1, VirtualClock::ACK)); });
+        return Host.Run(path.toStdString(), Clock.SlavePath());
     }
 
     VirtualClock Clock;
-    TComPort Port;
-    TUploadFlags Flags;
-    TImportFile File;
     TRecordingHost Host;
-    TUploadTransfer Transfer;
     QTemporaryDir Dir;
 };
 
@@ -190,8 +153,8 @@ void TestTransfer::resendAnswersOneNak() {
     }
     CheckCopiesAwaitTheirAnswers(rig.Clock);
     QCOMPARE(rig.Host.Statuses.last(), QString("Ferdig"));
-    QVERIFY(!rig.Port.Connected());
-    QVERIFY(!rig.File.IsOpen());
+    QVERIFY(!rig.Host.Port.Connected());
+    QVERIFY(!rig.Host.File.IsOpen());
 }
 
 void TestTransfer::scatteredNaksOverALongFile_data() {
@@ -222,7 +185,7 @@ void TestTransfer::scatteredNaksOverALongFile() {
     QCOMPARE(packets.back().index, Records);
     QVERIFY(packets.back().closing);
     CheckCopiesAwaitTheirAnswers(rig.Clock);
-    QVERIFY(!rig.Port.Connected());
+    QVERIFY(!rig.Host.Port.Connected());
 }
 
 void TestTransfer::staleAnswerIsNotTheNextLinesAnswer_data() {
@@ -243,13 +206,13 @@ void TestTransfer::staleAnswerIsNotTheNextLinesAnswer() {
         rig.Clock.Send(std::string(1, VirtualClock::ACK));
         // No event loop here: the byte must still be unread when the next copy goes out.
         QDeadlineTimer deadline(2s);
-        while (!(waiting = rig.Port.InputQueueCount() > 0) && !deadline.hasExpired())
+        while (!(waiting = rig.Host.Port.InputQueueCount() > 0) && !deadline.hasExpired())
             std::this_thread::sleep_for(1ms);
     };
     QCOMPARE(rig.Run({LongRecord(0), "</RZ7>"}), QString("Klokken svarte ikke på linje 6"));
     QVERIFY(waiting);
     QCOMPARE(int(rig.Clock.Packets().size()), 2);
-    QVERIFY(!rig.Port.Connected());
+    QVERIFY(!rig.Host.Port.Connected());
 }
 
 void TestTransfer::closingLineCanGoesOutFirst_data() {
@@ -270,7 +233,7 @@ void TestTransfer::closingLineCanGoesOutFirst() {
     const QString path = rig.Dir.filePath("closing.trace");
     {
         TWireTrace trace(path.toStdString());
-        trace.Watch(rig.Port);
+        trace.Watch(rig.Host.Port);
         QCOMPARE(rig.Run({line}), error);
     }
     QCOMPARE(QByteArray::fromStdString(ReadTraceBytes(path).Sent), written);
