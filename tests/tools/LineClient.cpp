@@ -1,5 +1,6 @@
 #include "LineClient.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -23,25 +24,29 @@ bool LineClient::Write(const std::string &bytes) {
     return write(fd_, bytes.data(), bytes.size()) == ssize_t(bytes.size());
 }
 
-std::string LineClient::Read(Ms first, Ms quiet, Arrival *arrival) {
+std::string LineClient::Read(std::size_t count, Ms deadline, Arrival *arrival) {
     using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + deadline;
     std::string out;
-    Clock::time_point deadline = Clock::now() + first;
-    for (;;) {
-        const auto left = std::chrono::ceil<Ms>(deadline - Clock::now()).count();
+    while (out.size() < count) {
+        const auto left = std::chrono::ceil<Ms>(end - Clock::now()).count();
         pollfd p{fd_, POLLIN, 0};
         if (left <= 0 || poll(&p, 1, int(left)) <= 0 || !(p.revents & POLLIN))
-            return out;
+            break;
         char buf[256];
-        const ssize_t n = read(fd_, buf, sizeof buf);
+        const ssize_t n = read(fd_, buf, std::min(sizeof buf, count - out.size()));
         if (n <= 0)
-            return out;
+            break;
         const TimePoint now = Clock::now();
         if (arrival && out.empty())
             arrival->first = now;
         if (arrival)
             arrival->last = now;
         out.append(buf, std::size_t(n));
-        deadline = now + quiet;
     }
+    return out;
+}
+
+std::string LineClient::ReadFor(Ms window) {
+    return Read(std::string::npos, window);
 }

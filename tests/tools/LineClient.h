@@ -21,8 +21,10 @@ public:
     bool IsOpen() const { return fd_ >= 0; }
     int Fd() const { return fd_; }
     bool Write(const std::string &bytes);
-    // What arrives until `quiet` passes without a byte, or `first` without any at all.
-    std::string Read(Ms first = Ms(150), Ms quiet = Ms(40), Arrival *arrival = nullptr);
+    // An expected answer: waits until `count` bytes have come, or `deadline` has passed.
+    std::string Read(std::size_t count, Ms deadline = Ms(5000), Arrival *arrival = nullptr);
+    // Whatever comes within `window`; empty when the line stays silent.
+    std::string ReadFor(Ms window);
 
 private:
     int fd_ = -1;

@@ -60,12 +60,12 @@ void TestClockTools::commandLineClockAnswersAndLogs() {
     {
         LineClient port(link.toStdString());
         QVERIFY(port.Write(Bytes("18")));
-        QCOMPARE(port.Read(), Bytes("06"));
+        QCOMPARE(port.Read(1), Bytes("06"));
         const std::string packet = VirtualClock::Frame(Bytes("43 01 02"));
         QVERIFY(port.Write(packet));
-        QCOMPARE(port.Read(), Bytes("15"));
+        QCOMPARE(port.Read(1), Bytes("15"));
         QVERIFY(port.Write(packet));
-        QCOMPARE(port.Read(), Bytes("06"));
+        QCOMPARE(port.Read(1), Bytes("06"));
     }
     clock.terminate();
     QVERIFY(clock.waitForFinished(5000));

@@ -35,9 +35,13 @@ QString Letters(const std::string &answer) {
     return out;
 }
 
+// How long the line must stay quiet where no answer is due. An expected answer is waited
+// for up to seconds instead.
+constexpr auto Silence = 100ms;
+
 // Wakes the clock as the program does and checks it answered.
 bool WakeUp(LineClient &line) {
-    return line.Write(Bytes("18")) && line.Read() == Bytes("06");
+    return line.Write(Bytes("18")) && line.Read(1) == Bytes("06");
 }
 
 const std::string P0 = VC::Frame(Bytes("43 01 02"));
@@ -106,7 +110,8 @@ void TestVirtualClock::wakeUp_data() {
     QTest::addColumn<int>("ackedCan"); // 1-based; 0 = never
     QTest::newRow("first CAN") << 1 << 0 << 3 << 1;
     QTest::newRow("third CAN") << 3 << 0 << 4 << 3;
-    QTest::newRow("switched on after 250 ms") << 1 << 250 << 5 << 4;
+    // CANs every 200 ms: the third is 100 ms before the switch, the fourth 100 ms after.
+    QTest::newRow("switched on after 500 ms") << 1 << 500 << 5 << 4;
     QTest::newRow("never") << 0 << 0 << 3 << 0;
 }
 
@@ -123,9 +128,9 @@ void TestVirtualClock::wakeUp() {
     QVERIFY(line.IsOpen());
     int acked = 0;
     for (int k = 1; k <= cans && acked == 0; ++k) {
-        std::this_thread::sleep_until(clock.StartTime() + (k - 1) * 100ms);
+        std::this_thread::sleep_until(clock.StartTime() + (k - 1) * 200ms);
         QVERIFY(line.Write(Bytes("18")));
-        const std::string answer = line.Read(60ms, 20ms);
+        const std::string answer = k == ackedCan ? line.Read(1) : line.ReadFor(Silence);
         QVERIFY2(answer.empty() || answer == Bytes("06"), Hex(answer).constData());
         if (!answer.empty())
             acked = k;
@@ -152,7 +157,8 @@ void TestVirtualClock::packetAnswers_data() {
     QTest::newRow("silent from packet 1") << 0 << 1 << -1 << 1 << false << "A|-|-";
 }
 
-// The client behaves as the program does: re-send on NAK up to five times, stop on CAN.
+// The client sends as the row's answers say, as the program would: a packet again after each
+// NAK, nothing after a CAN.
 void TestVirtualClock::packetAnswers() {
     QFETCH(int, nakTimes);
     QFETCH(int, nakPackets);
@@ -171,18 +177,21 @@ void TestVirtualClock::packetAnswers() {
     const std::vector<std::string> packets = {badFirst ? bad : P0, P1, P2};
     QStringList seen;
     std::vector<std::pair<int, int>> sendings;
-    for (int index = 0; index < 3 && !seen.join('|').contains('C'); ++index) {
+    const QStringList expected = answers.split('|');
+    for (int index = 0; index < int(expected.size()); ++index) {
         QStringList perPacket;
-        std::string answer;
-        for (int attempt = 0; attempt == 0 || (answer == Bytes("15") && attempt < 6); ++attempt) {
+        const QStringList copies = expected[index].split(' ');
+        for (int attempt = 0; attempt < int(copies.size()); ++attempt) {
             QVERIFY(line.Write(packets[std::size_t(index)]));
-            answer = line.Read(100ms);
-            perPacket << Letters(answer);
+            const QString &due = copies[attempt];
+            perPacket << Letters(due == "-" ? line.ReadFor(Silence)
+                                            : line.Read(std::size_t(due.size())));
             sendings.push_back({index, attempt});
         }
         seen << perPacket.join(' ');
     }
     QCOMPARE(seen.join('|'), answers);
+    QCOMPARE(Hex(line.ReadFor(Silence)), QByteArray());
 
     const std::vector<VC::Packet> heard = clock.Packets();
     QCOMPARE(heard.size(), sendings.size());
@@ -199,13 +208,13 @@ void TestVirtualClock::sessionRecordAndLog() {
     LineClient line(clock.SlavePath());
     QVERIFY(WakeUp(line));
     QVERIFY(line.Write(Bytes("18"))); // late wake-up CAN
-    QCOMPARE(Hex(line.Read()), QByteArray());
     QVERIFY(clock.WaitFor([&] { return clock.IgnoredCans() == 1; }, 2s));
+    QCOMPARE(Hex(line.ReadFor(Silence)), QByteArray());
     const std::string plain = VC::Frame(Bytes("01 02"), false);
     // The same line twice is two packets once the first was acked.
     for (const std::string &p : {P0, P0, plain, Bytes("18 03 FD")}) {
         QVERIFY(line.Write(p));
-        QCOMPARE(Hex(line.Read()), QByteArray("06"));
+        QCOMPARE(Hex(line.Read(1)), QByteArray("06"));
     }
 
     const std::vector<VC::Packet> packets = clock.Packets();
@@ -243,10 +252,10 @@ void TestVirtualClock::ackSentBeforeAnyCan() {
     VC clock(options);
     LineClient line(clock.SlavePath());
     clock.Send(Bytes("06"));
-    QCOMPARE(Hex(line.Read()), QByteArray("06"));
+    QCOMPARE(Hex(line.Read(1)), QByteArray("06"));
     QVERIFY(clock.Woken());
     QVERIFY(line.Write(P0));
-    QCOMPARE(Hex(line.Read()), QByteArray("06"));
+    QCOMPARE(Hex(line.Read(1)), QByteArray("06"));
     QCOMPARE(clock.WakeCans().size(), std::size_t(0));
     QCOMPARE(clock.Answers().size(), std::size_t(2));
 }
@@ -262,11 +271,11 @@ void TestVirtualClock::responderAndDelay() {
     LineClient line(clock.SlavePath());
     QVERIFY(WakeUp(line));
     QVERIFY(line.Write(P1));
-    QCOMPARE(Hex(line.Read()), QByteArray("15"));
+    QCOMPARE(Hex(line.Read(1)), QByteArray("15"));
     const Clock::time_point resent = Clock::now();
     QVERIFY(line.Write(P1));
     LineClient::Arrival arrival;
-    QCOMPARE(Hex(line.Read(2s, 40ms, &arrival)), QByteArray("06"));
+    QCOMPARE(Hex(line.Read(1, 5s, &arrival)), QByteArray("06"));
     QVERIFY2(MsBetween(resent, arrival.first) >= 140, "answer came before its delay");
     QCOMPARE(clock.Packets().back().attempt, 1);
 }
@@ -281,7 +290,7 @@ void TestVirtualClock::pacing() {
     const std::string big = VC::Frame(std::string(46, 'x'));
     const Clock::time_point written = Clock::now();
     QVERIFY(line.Write(big));
-    QCOMPARE(Hex(line.Read(2s)), QByteArray("06"));
+    QCOMPARE(Hex(line.Read(1)), QByteArray("06"));
     const std::vector<VC::TimedByte> timed = clock.ReceivedBytes();
     QCOMPARE(timed.size(), 1 + big.size());
     QVERIFY(MsBetween(timed[1].time, timed.back().time) >= 85);
@@ -289,7 +298,7 @@ void TestVirtualClock::pacing() {
 
     clock.Send(std::string(24, 'y'));
     LineClient::Arrival arrival;
-    QCOMPARE(line.Read(2s, 40ms, &arrival), std::string(24, 'y'));
+    QCOMPARE(line.Read(24, 5s, &arrival), std::string(24, 'y'));
     QVERIFY(MsBetween(arrival.first, arrival.last) >= 35);
 }
 
@@ -335,15 +344,15 @@ void TestVirtualClock::handOverWaitsForEveryAck() {
     options.records = {Bytes("18"), inner3, Bytes("02 54 01 03 FC")};
     VC clock(options);
     LineClient line(clock.SlavePath());
-    QCOMPARE(line.Read(), std::string()); // waits for StartFetch
+    QCOMPARE(line.ReadFor(Silence), std::string()); // waits for StartFetch
     clock.StartFetch();
-    QCOMPARE(Hex(line.Read()), QByteArray("18"));
+    QCOMPARE(Hex(line.Read(1)), QByteArray("18"));
     QVERIFY(line.Write(Bytes("06")));
-    QCOMPARE(Hex(line.Read()), Hex(inner3));
+    QCOMPARE(Hex(line.Read(inner3.size())), Hex(inner3));
     QVERIFY(line.Write(Bytes("06")));
-    QCOMPARE(line.Read(), std::string());
+    QCOMPARE(line.ReadFor(Silence), std::string());
     QVERIFY(line.Write(Bytes("06")));
-    QCOMPARE(Hex(line.Read()), QByteArray("02 54 01 03 fc"));
+    QCOMPARE(Hex(line.Read(5)), QByteArray("02 54 01 03 fc"));
     QVERIFY(!clock.Fetch().done);
     QVERIFY(line.Write(Bytes("06")));
     QVERIFY(clock.WaitFor([&] { return clock.Fetch().done; }, 2s));
@@ -359,9 +368,9 @@ void TestVirtualClock::handOverStopsWithoutAnAck() {
     options.ackTimeout = 100ms;
     VC clock(options);
     LineClient line(clock.SlavePath());
-    QCOMPARE(Hex(line.Read()), QByteArray("18"));
+    QCOMPARE(Hex(line.Read(1)), QByteArray("18"));
     QVERIFY(clock.WaitFor([&] { return clock.Fetch().gaveUp; }, 2s));
-    QCOMPARE(line.Read(), std::string()); // no record follows, and nothing is sent again
+    QCOMPARE(line.ReadFor(Silence), std::string()); // no record follows, nothing is sent again
     QCOMPARE(clock.Fetch().sent, 1);
     QVERIFY(clock.Summary().find("stopped: no ACK") != std::string::npos);
 }
