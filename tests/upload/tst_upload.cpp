@@ -4,6 +4,7 @@
 #include "TraceBytes.h"
 #include "UserChild.h"
 #include "app/uRZ8.h"
+#include "serial/CPortStored.h"
 #include "tools/VirtualClock.h"
 #include "upload/ImportLine.h"
 
@@ -62,21 +63,15 @@ private slots:
     void canDuringWakeUpEndsBeforeFirstLine();
     void statusCountsEveryLine();
     void countIsPaintedWhileItsPacketAwaitsTheAnswer();
-    void nakThenAckSendsTwice();
-    void nakOnlySendsSixTimesThenFails();
-    void silentClockFailsNamingTheLine();
     void canFromClockEndsTransfer_data();
     void canFromClockEndsTransfer();
     void unpluggedClockEndsWithAnError_data();
     void unpluggedClockEndsWithAnError();
-    void missingFile();
-    void portThatCannotBeOpened();
     void fileOrPortThatCannotBeUsed_data();
     void fileOrPortThatCannotBeUsed();
     void secondProgramOnThePortGetsBusy();
-    void badNumberStopsBeforeThePacket();
-    void errorShownAfterTheEnding_data();
-    void errorShownAfterTheEnding();
+    void transferEndsBeforeItsError_data();
+    void transferEndsBeforeItsError();
     void longPortNameIsKeptWhole();
     void failingWakeUpWriteShownOnce();
     void secondClickWhileRunningIsIgnored();
@@ -90,8 +85,10 @@ private:
     // Writes the header and `lines` to an import file and puts its name in the form.
     void UseFile(const QStringList &lines, const QStringList &header = Header);
     void MakeForm();
-    // Clicks "Send data" and returns when the transfer has ended.
-    void Upload(VirtualClock &clock, bool earlyAck = true);
+    // Clicks "Send data" with the clock's line in the port list and returns when the
+    // transfer has ended. The clock sends `wakeAnswer` 50 ms into the wake-up, if any.
+    void Upload(VirtualClock &clock,
+                const std::string &wakeAnswer = std::string(1, VirtualClock::ACK));
 
     // No ports present: the list keeps its initial text.
     TFakeSysfs Sysfs;
@@ -115,7 +112,9 @@ void TestUpload::MakeForm() {
 }
 
 void TestUpload::cleanup() {
+    // The callbacks a test set may hold its locals, which are gone by now.
     delete Status;
+    Dialogs->OnMessage = Dialogs->OnError = nullptr;
     delete Form;
     delete Dialogs;
 }
@@ -128,10 +127,12 @@ void TestUpload::UseFile(const QStringList &lines, const QStringList &header) {
     Form->Edit2->setText(path);
 }
 
-void TestUpload::Upload(VirtualClock &clock, bool earlyAck) {
+void TestUpload::Upload(VirtualClock &clock, const std::string &wakeAnswer) {
     Form->cbserieporter->setEditText(QString::fromStdString(clock.SlavePath()) + " Serial port");
-    if (earlyAck)
-        QTimer::singleShot(50, [&clock] { clock.Send(std::string(1, VirtualClock::ACK)); });
+    // Bound to this call, so the answer cannot outlive the transfer.
+    QObject call;
+    if (!wakeAnswer.empty())
+        QTimer::singleShot(50, &call, [&clock, wakeAnswer] { clock.Send(wakeAnswer); });
     QTest::mouseClick(Form->AdvPanel5, Qt::LeftButton);
 }
 
@@ -139,7 +140,7 @@ void TestUpload::wireBytesOfTheFile() {
     UseFile({"<classes>", "<class>,67,1,2", "</classes>", "<names>", "<name>,1,2,3,</name>",
              "</names>", "", "</RZ7>"});
     VirtualClock clock;
-    Upload(clock, false);
+    Upload(clock, {});
     QCOMPARE(Hex(clock.Received()), QByteArray("18"
                                                "0243010203FA"
                                                "0201020303F8"
@@ -191,7 +192,7 @@ void TestUpload::wakeUpSendsOneCanASecond() {
             timerOnAtFirstLine = Form->Timer1.isActive();
     };
     const auto start = std::chrono::steady_clock::now();
-    Upload(clock, false);
+    Upload(clock, {});
     const auto cans = clock.WakeCans();
     QCOMPARE(int(cans.size()), wakeAtCan);
     auto previous = start;
@@ -209,7 +210,7 @@ void TestUpload::ackBeforeFirstTickSendsNoCan() {
     VirtualClock::Options options;
     options.wakeAtCan = 0;
     VirtualClock clock(options);
-    Upload(clock, true);
+    Upload(clock);
     QCOMPARE(Hex(clock.Received()), QByteArray("1803FD"));
     QVERIFY(clock.WakeCans().empty());
 }
@@ -227,7 +228,7 @@ void TestUpload::invalidRootTagReportedAfterWakeUp() {
     VirtualClock clock;
     bool answeredAtMessage = false;
     Dialogs->OnMessage = [&](const QString &) { answeredAtMessage = Form->Acknowledged; };
-    Upload(clock, false);
+    Upload(clock, {});
     QCOMPARE(Dialogs->Messages, QStringList({"Ikke gyldig importfil"}));
     QVERIFY(answeredAtMessage);
     QCOMPARE(Hex(clock.Received()), QByteArray("18"));
@@ -247,9 +248,7 @@ void TestUpload::canDuringWakeUpEndsBeforeFirstLine() {
     VirtualClock::Options options;
     options.wakeAtCan = 0;
     VirtualClock clock(options);
-    Form->cbserieporter->setEditText(QString::fromStdString(clock.SlavePath()));
-    QTimer::singleShot(50, [&clock] { clock.Send("\x18\x06"); });
-    QTest::mouseClick(Form->AdvPanel5, Qt::LeftButton);
+    Upload(clock, "\x18\x06");
     QVERIFY(clock.Packets().empty());
     QCOMPARE(Status->Texts, QStringList({"-", "Ferdig"}));
 }
@@ -274,46 +273,6 @@ void TestUpload::countIsPaintedWhileItsPacketAwaitsTheAnswer() {
     };
     Upload(clock);
     QCOMPARE(awaiting, QStringList({"Antall: 0", "Antall: 1", "Antall: 2", "Antall: 3"}));
-}
-
-void TestUpload::nakThenAckSendsTwice() {
-    UseFile({"<class>,67,1,2", "</RZ7>"});
-    VirtualClock::Options options;
-    options.script.nakTimes = 1;
-    VirtualClock clock(options);
-    Upload(clock);
-    const auto packets = clock.Packets();
-    QCOMPARE(int(packets.size()), 3);
-    QCOMPARE(packets[0].bytes, packets[1].bytes);
-    QCOMPARE(packets[1].attempt, 1);
-    QVERIFY(packets[2].closing);
-    QVERIFY(Dialogs->Errors.isEmpty());
-}
-
-void TestUpload::nakOnlySendsSixTimesThenFails() {
-    UseFile({"<class>,67,1,2", "</RZ7>"});
-    VirtualClock::Options options;
-    options.script.nakTimes = 1000;
-    VirtualClock clock(options);
-    Upload(clock);
-    const auto packets = clock.Packets();
-    QCOMPARE(int(packets.size()), 6);
-    for (const auto &p : packets)
-        QCOMPARE(Hex(p.bytes), QByteArray("0243010203FA"));
-    QCOMPARE(Dialogs->Errors, QStringList({"Klokken svarte ikke på linje 5."}));
-    QCOMPARE(Form->lbjobb->text(), QString("Ferdig"));
-    QVERIFY(!Form->ComPort1.Connected());
-}
-
-void TestUpload::silentClockFailsNamingTheLine() {
-    UseFile({"<classes>", "<class>,1,2", "<class>,3,4", "</classes>", "</RZ7>"});
-    VirtualClock::Options options;
-    options.script.silentFrom = 1;
-    VirtualClock clock(options);
-    Upload(clock);
-    QCOMPARE(int(clock.Packets().size()), 2);
-    QCOMPARE(Dialogs->Errors, QStringList({"Klokken svarte ikke på linje 7."}));
-    QCOMPARE(Status->Texts.last(), QString("Ferdig"));
 }
 
 void TestUpload::canFromClockEndsTransfer_data() {
@@ -361,6 +320,7 @@ void TestUpload::unpluggedClockEndsWithAnError() {
     options.script.silentFrom = silentFrom;
     VirtualClock clock(options);
     // Once the window has taken the answer to packet 1, before line 7 is written.
+    QObject timers; // ends them with this test
     bool unplugging = false;
     const auto takeAnswer = Form->ComPort1.OnRxChar;
     Form->ComPort1.OnRxChar = [&, takeAnswer](QObject *sender, int count) {
@@ -371,7 +331,7 @@ void TestUpload::unpluggedClockEndsWithAnError() {
         if (unplugAfterMs == 0)
             clock.Unplug();
         else
-            QTimer::singleShot(unplugAfterMs, [&clock] { clock.Unplug(); });
+            QTimer::singleShot(unplugAfterMs, &timers, [&clock] { clock.Unplug(); });
     };
     Upload(clock);
     QCOMPARE(Dialogs->Errors, QStringList({error}));
@@ -379,54 +339,47 @@ void TestUpload::unpluggedClockEndsWithAnError() {
     QVERIFY(!Form->ComPort1.Connected());
 }
 
-void TestUpload::missingFile() {
-    QTest::mouseClick(Form->AdvPanel5, Qt::LeftButton);
-    QCOMPARE(Dialogs->Messages,
-             QStringList({"Filen Trykk på ikonet for å åpne importfilen ---> finnes ikke"}));
-    Form->Edit2->setText(Dir.path());
-    QTest::mouseClick(Form->AdvPanel5, Qt::LeftButton);
-    QCOMPARE(Dialogs->Messages.last(), "Filen " + Dir.path() + " finnes ikke");
-    QCOMPARE(Status->Texts, QStringList({"-"}));
-    QVERIFY(Dialogs->Errors.isEmpty());
-}
-
-void TestUpload::portThatCannotBeOpened() {
-    UseFile({"</RZ7>"});
-    QTest::mouseClick(Form->AdvPanel5, Qt::LeftButton);
-    QCOMPARE(Form->ComPort1.Port(), std::string("Ingen"));
-    QCOMPARE(Dialogs->Errors, QStringList({"Unable to open com port (win error code: 2)"}));
-    QCOMPARE(Status->Texts, QStringList({"-", "Ferdig"}));
-    QVERIFY(!Form->ImportFile.IsOpen());
-}
-
 void TestUpload::fileOrPortThatCannotBeUsed_data() {
-    QTest::addColumn<QString>("file"); // "import", "mode 000" or "folder"
-    // A path, "denied" for the clock's node given to dialout, or empty for the virtual clock.
+    // "import", "mode 000", "folder", or "initial" for the field's own text.
+    QTest::addColumn<QString>("file");
+    // A path, "denied" for the clock's node given to dialout, "initial" for the list's own
+    // text, or empty for the virtual clock.
     QTest::addColumn<QString>("port");
     QTest::addColumn<QStringList>("messages"); // %1: the file field's text
     QTest::addColumn<QStringList>("errors");   // %1: the port's path
-    QTest::newRow("file that cannot be opened")
-        << "mode 000" << QString() << QStringList() << QStringList({"File access denied."});
+    QTest::addColumn<QString>("status");       // at the end; "-" when the transfer never began
+    QTest::newRow("file field with its initial text")
+        << "initial" << QString()
+        << QStringList({"Filen Trykk på ikonet for å åpne importfilen ---> finnes ikke"})
+        << QStringList() << "-";
+    QTest::newRow("file that cannot be opened") << "mode 000" << QString() << QStringList()
+                                                << QStringList({"File access denied."}) << "Ferdig";
     QTest::newRow("file that is a folder")
-        << "folder" << QString() << QStringList({"Filen %1 finnes ikke"}) << QStringList();
+        << "folder" << QString() << QStringList({"Filen %1 finnes ikke"}) << QStringList() << "-";
+    QTest::newRow("port list with its initial text")
+        << "import"
+        << "initial" << QStringList()
+        << QStringList({"Unable to open com port (win error code: 2)"}) << "Ferdig";
     QTest::newRow("port that is a folder")
         << "import"
-        << "%1" << QStringList() << QStringList({"Unable to open com port (win error code: 21)"});
+        << "%1" << QStringList() << QStringList({"Unable to open com port (win error code: 21)"})
+        << "Ferdig";
     QTest::newRow("port /dev/null")
         << "import"
         << "/dev/null" << QStringList()
-        << QStringList({"Unable to open com port (win error code: 25)"});
+        << QStringList({"Unable to open com port (win error code: 25)"}) << "Ferdig";
     QTest::newRow("port that is a regular file")
         << "import"
         << "%1/import.RZ7" << QStringList()
-        << QStringList({"Unable to open com port (win error code: 25)"});
+        << QStringList({"Unable to open com port (win error code: 25)"}) << "Ferdig";
     QTest::newRow("port of a group the user is not in")
         << "import"
         << "denied" << QStringList()
         << QStringList({"Unable to open com port (win error code: 13)\n"
                         "Porten %1 tilhører gruppen «dialout». Legg brukeren «nobody» til i "
                         "gruppen med «sudo usermod -aG dialout nobody». Endringen gjelder først "
-                        "når du har logget inn på nytt."});
+                        "når du har logget inn på nytt."})
+        << "Ferdig";
 }
 
 void TestUpload::fileOrPortThatCannotBeUsed() {
@@ -434,6 +387,8 @@ void TestUpload::fileOrPortThatCannotBeUsed() {
     QFETCH(QString, port);
     QFETCH(QStringList, messages);
     QFETCH(QStringList, errors);
+    QFETCH(QString, status);
+    const QString initialFile = Form->Edit2->text();
     UseFile({"<class>,1,2", "</RZ7>"});
     const QString importPath = Form->Edit2->text();
     QFile import(importPath);
@@ -442,12 +397,14 @@ void TestUpload::fileOrPortThatCannotBeUsed() {
     import.close();
     VirtualClock clock;
     QString portPath = QString::fromStdString(clock.SlavePath());
-    if (!port.isEmpty() && port != "denied")
+    if (!port.isEmpty() && port != "denied" && port != "initial")
         portPath = port.contains("%1") ? port.arg(Dir.path()) : port;
     if (file == "mode 000")
         QVERIFY(QFile::setPermissions(importPath, {}));
     else if (file == "folder")
         Form->Edit2->setText(Dir.path());
+    else if (file == "initial")
+        Form->Edit2->setText(initialFile);
     if (port == "denied") {
         if (geteuid() != 0)
             QSKIP("giving the clock's node to the group dialout needs root");
@@ -460,6 +417,7 @@ void TestUpload::fileOrPortThatCannotBeUsed() {
     const QString portText = portPath + " Serial port";
     QStringList shownMessages;
     QStringList shownErrors;
+    QString shownStatus;
     bool portOpen = true;
     bool fileOpen = true;
     // Root opens a file or node whatever its mode, so these rows run the window in a child
@@ -480,23 +438,27 @@ void TestUpload::fileOrPortThatCannotBeUsed() {
         QVERIFY2(!shown.isEmpty(), out.constData());
         shownMessages = shown["messages"].toVariant().toStringList();
         shownErrors = shown["errors"].toVariant().toStringList();
+        shownStatus = shown["status"].toString();
         portOpen = shown["portOpen"].toBool();
         fileOpen = shown["fileOpen"].toBool();
     } else {
-        Form->cbserieporter->setEditText(portText);
+        if (port != "initial")
+            Form->cbserieporter->setEditText(portText);
         QTest::mouseClick(Form->AdvPanel5, Qt::LeftButton);
         shownMessages = Dialogs->Messages;
         shownErrors = Dialogs->Errors;
+        shownStatus = Form->lbjobb->text();
         portOpen = Form->ComPort1.Connected();
         fileOpen = Form->ImportFile.IsOpen();
     }
     QFile::setPermissions(importPath, QFile::ReadOwner | QFile::WriteOwner);
     for (QString &m : messages)
-        m = m.arg(Form->Edit2->text());
+        m.replace("%1", Form->Edit2->text());
     for (QString &e : errors)
         e.replace("%1", portPath);
     QCOMPARE(shownMessages, messages);
     QCOMPARE(shownErrors, errors);
+    QCOMPARE(shownStatus, status);
     QVERIFY(!portOpen);
     QVERIFY(!fileOpen);
     // Every row stops before the wake-up, so nothing reaches the clock.
@@ -539,48 +501,59 @@ void TestUpload::secondProgramOnThePortGetsBusy() {
     QCOMPARE(Form->lbjobb->text(), QString("Ferdig"));
 }
 
-void TestUpload::badNumberStopsBeforeThePacket() {
-    UseFile({"<class>,1,2", "<class>,7,x", "<class>,3,4"});
-    VirtualClock clock;
-    Upload(clock);
-    QCOMPARE(int(clock.Packets().size()), 1);
-    QCOMPARE(Dialogs->Errors, QStringList({"'x' is not a valid integer value."}));
-    QCOMPARE(Form->lbjobb->text(), QString("Ferdig"));
-    QVERIFY(!Form->ComPort1.Connected());
-}
-
-void TestUpload::errorShownAfterTheEnding_data() {
-    QTest::addColumn<QString>("line");
+void TestUpload::transferEndsBeforeItsError_data() {
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("nakTimes");
     QTest::addColumn<int>("silentFrom");
-    QTest::addColumn<QString>("error");
-    QTest::newRow("bad number") << "<class>,1,x" << -1 << "'x' is not a valid integer value.";
+    QTest::addColumn<QList<int>>("attempts"); // of each copy the clock heard, in order
+    QTest::addColumn<QString>("error");       // empty for none
+    const QStringList one{"<class>,67,1,2", "</RZ7>"};
+    QTest::newRow("one NAK, then ACK") << one << 1 << -1 << QList<int>{0, 1, 0} << QString();
+    QTest::newRow("NAK to every copy")
+        << one << 1000 << -1 << QList<int>{0, 1, 2, 3, 4, 5} << "Klokken svarte ikke på linje 5.";
+    QTest::newRow("clock silent") << one << 0 << 0 << QList<int>{0}
+                                  << "Klokken svarte ikke på linje 5.";
+    QTest::newRow("clock silent from the second line")
+        << QStringList{"<classes>", "<class>,1,2", "<class>,3,4", "</classes>", "</RZ7>"} << 0 << 1
+        << QList<int>{0, 0} << "Klokken svarte ikke på linje 7.";
+    QTest::newRow("bad number") << QStringList{"<class>,1,x", "</RZ7>"} << 0 << -1 << QList<int>{}
+                                << "'x' is not a valid integer value.";
+    QTest::newRow("bad number after a good line")
+        << QStringList{"<class>,1,2", "<class>,7,x", "<class>,3,4"} << 0 << -1 << QList<int>{0}
+        << "'x' is not a valid integer value.";
     QTest::newRow("value too large for the clock")
-        << "<class>,7,16777216" << -1
+        << QStringList{"<class>,7,16777216", "</RZ7>"} << 0 << -1 << QList<int>{}
         << "Verdien 16777216 er for stor for klokken (største tillatte verdi er 16777215)";
-    QTest::newRow("clock silent") << "<class>,1,2" << 0 << "Klokken svarte ikke på linje 5.";
 }
 
-void TestUpload::errorShownAfterTheEnding() {
-    QFETCH(QString, line);
+// Whatever ends the transfer, its ending comes first: status "Ferdig", file and port closed.
+// An error is shown only then.
+void TestUpload::transferEndsBeforeItsError() {
+    QFETCH(QStringList, lines);
+    QFETCH(int, nakTimes);
     QFETCH(int, silentFrom);
+    QFETCH(QList<int>, attempts);
     QFETCH(QString, error);
-    UseFile({line, "</RZ7>"});
+    UseFile(lines);
     VirtualClock::Options options;
+    options.script.nakTimes = nakTimes;
     options.script.silentFrom = silentFrom;
     VirtualClock clock(options);
-    QString statusAtError;
-    bool fileOpenAtError = true;
-    bool portOpenAtError = true;
+    QStringList atError;
     Dialogs->OnError = [&](const QString &) {
-        statusAtError = Form->lbjobb->text();
-        fileOpenAtError = Form->ImportFile.IsOpen();
-        portOpenAtError = Form->ComPort1.Connected();
+        atError << Form->lbjobb->text() + (Form->ImportFile.IsOpen() ? ", file open" : "") +
+                       (Form->ComPort1.Connected() ? ", port open" : "");
     };
     Upload(clock);
-    QCOMPARE(Dialogs->Errors, QStringList({error}));
-    QCOMPARE(statusAtError, QString("Ferdig"));
-    QVERIFY(!fileOpenAtError);
-    QVERIFY(!portOpenAtError);
+    QList<int> heard;
+    for (const auto &packet : clock.Packets())
+        heard << packet.attempt;
+    QCOMPARE(heard, attempts);
+    QCOMPARE(Dialogs->Errors, error.isEmpty() ? QStringList() : QStringList{error});
+    QCOMPARE(atError, error.isEmpty() ? QStringList() : QStringList{"Ferdig"});
+    QCOMPARE(Form->lbjobb->text(), QString("Ferdig"));
+    QVERIFY(!Form->ImportFile.IsOpen());
+    QVERIFY(!Form->ComPort1.Connected());
 }
 
 void TestUpload::longPortNameIsKeptWhole() {
@@ -597,8 +570,9 @@ void TestUpload::failingWakeUpWriteShownOnce() {
     VirtualClock::Options options;
     options.wakeAtCan = 0;
     VirtualClock clock(options);
-    QTimer::singleShot(300, [&clock] { clock.Unplug(); });
-    Upload(clock, false);
+    QObject timers; // ends them with this test
+    QTimer::singleShot(300, &timers, [&clock] { clock.Unplug(); });
+    Upload(clock, {});
     QCOMPARE(Dialogs->Errors.size(), 1);
     QVERIFY2(Dialogs->Errors.first().startsWith("WriteFile function failed"),
              qPrintable(Dialogs->Errors.first()));
@@ -611,9 +585,20 @@ void TestUpload::failingWakeUpWriteShownOnce() {
 void TestUpload::secondClickWhileRunningIsIgnored() {
     UseFile({"<class>,1,2", "<class>,3,4", "</RZ7>"});
     VirtualClock clock;
-    QTimer::singleShot(200, [this] { QTest::mouseClick(Form->AdvPanel5, Qt::LeftButton); });
-    QTimer::singleShot(1200, [this] { QTest::mouseClick(Form->AdvPanel5, Qt::LeftButton); });
-    Upload(clock, false);
+    // One click in the wake-up, one once the second line is on its way.
+    QList<bool> runningAtClick;
+    QObject timers; // ends them with this test
+    const auto click = [this, &runningAtClick] {
+        runningAtClick << Form->TransferRunning();
+        QTest::mouseClick(Form->AdvPanel5, Qt::LeftButton);
+    };
+    QTimer::singleShot(0, &timers, click);
+    Status->OnText = [&](const QString &text) {
+        if (text == "Antall: 1")
+            QTimer::singleShot(0, &timers, click);
+    };
+    Upload(clock, {});
+    QCOMPARE(runningAtClick, QList<bool>({true, true}));
     QCOMPARE(int(clock.Packets().size()), 3);
     QCOMPARE(int(clock.WakeCans().size()), 1);
     QVERIFY(Dialogs->Errors.isEmpty());
@@ -624,10 +609,10 @@ void TestUpload::closingTheWindowEndsTheTransfer() {
     VirtualClock::Options options;
     options.wakeAtCan = 0;
     VirtualClock clock(options);
-    QTimer::singleShot(1500, [this] { Form->close(); });
+    QTimer::singleShot(1500, Form, [this] { Form->close(); });
     QElapsedTimer elapsed;
     elapsed.start();
-    Upload(clock, false);
+    Upload(clock, {});
     QVERIFY(elapsed.elapsed() < 4000);
     QVERIFY(!Form->isVisible());
     QVERIFY(!Form->ComPort1.Connected());
@@ -681,6 +666,12 @@ void TestUpload::windowDestroyedWithItsPortOpen() {
     QCOMPARE(Form->ComLed1->State(), lsOn);
     delete Form;
     Form = nullptr;
+    // Closed and released: the port opens again at once.
+    TComPort port;
+    SetStoredSettings(port);
+    port.SetPort(clock.SlavePath());
+    port.Open();
+    QVERIFY(port.Connected());
 }
 
 void TestUpload::traceNamedInTheEnvironment() {
@@ -781,6 +772,7 @@ int SendOnce(int argc, char *argv[]) {
     QTest::mouseClick(form.AdvPanel5, Qt::LeftButton);
     const QJsonObject shown{{"messages", QJsonArray::fromStringList(dialogs.Messages)},
                             {"errors", QJsonArray::fromStringList(dialogs.Errors)},
+                            {"status", form.lbjobb->text()},
                             {"portOpen", form.ComPort1.Connected()},
                             {"fileOpen", form.ImportFile.IsOpen()}};
     std::fputs(QJsonDocument(shown).toJson(QJsonDocument::Compact).constData(), stdout);
