@@ -110,11 +110,27 @@ VirtualClock::FetchState VirtualClock::Fetch() const {
     return impl_->fetch;
 }
 
+// Checksums as the clock's packets have them. Data bytes 3, 2 and 24, and a checksum 2
+// before the next record, as a clock sends them every day.
 std::vector<std::string> VirtualClock::SampleRecords() {
     return ParseRecords("24\n"
-                        "2,84,0,14,30,5,3,201\n"
-                        "2,72,1,0,3,77\n"
-                        "2,80,0,0,0,0,0,12,1,44,3,99\n");
+                        "# class: start numbers 1 to 30 from 10:00:00, every 00:30\n"
+                        "2,67,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1,0,30,10,0,0,0,30,0,0,1,3,181\n"
+                        "# class: start numbers 770 (3, 2) to 772 from 11:02:30, every 01:00\n"
+                        "2,67,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,3,2,3,4,11,2,30,1,0,0,0,2,3,195\n"
+                        "# names of start numbers 1, 3, 24 and 770 (the last in Windows-1252)\n"
+                        "2,78,0,1,80,69,82,32,32,32,32,32,3,117\n"
+                        "2,78,0,3,75,65,82,73,32,32,32,32,3,83\n"
+                        "2,78,0,24,79,76,69,32,32,32,32,32,3,101\n"
+                        "2,78,3,2,197,83,69,32,32,32,32,32,3,251\n"
+                        "# clock time 14:24:05, then a pass\n"
+                        "2,84,0,14,24,5,3,210\n"
+                        "2,72,1,0,3,252\n"
+                        "# start numbers 1 (checksum 2), 3, 24 and 770: 250, 600, 3725, 65 s\n"
+                        "2,80,0,0,0,0,0,1,0,250,3,2\n"
+                        "2,80,0,0,0,0,0,3,2,88,3,160\n"
+                        "2,80,0,0,0,0,0,24,14,141,3,74\n"
+                        "2,80,0,0,0,0,3,2,0,65,3,183\n");
 }
 
 std::vector<std::string> VirtualClock::ParseRecords(std::string_view text) {

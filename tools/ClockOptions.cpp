@@ -24,7 +24,8 @@ A stand-in for an RZ7/RZ8 clock on a pseudo-terminal. Runs until Ctrl-C.
   --records FILE     play the fetch: hand over FILE's items, one a line, each the
                      bytes as sent in decimal, e.g. 2,84,0,14,30,5,3,201 (STX, type,
                      data, ETX, checksum) or a lone 24 (CAN); # begins a comment
-  --sample-records   play the fetch with a CAN and three sample records
+  --sample-records   play the fetch with a CAN and a small event: two classes, four
+                     names, the clock's time and a pass
   --fetch-after MS   begin the hand-over MS ms after start (default 5000), time
                      to open the capture in the program
   --ack-timeout MS   each item waits for one ACK per ETX and CAN in it; with none

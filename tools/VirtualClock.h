@@ -130,7 +130,8 @@ public:
     static bool ChecksumOk(std::string_view packet);
     // STX (when record), data, ETX and the checksum that passes ChecksumOk.
     static std::string Frame(std::string_view data, bool record = true);
-    // The hand-over of a CAN and three records: a time, a name and a pass.
+    // The hand-over of a CAN and a small event: two classes, names, the clock's time and a
+    // pass, with data bytes 2, 3 and 24 and a checksum 2 among them.
     static std::vector<std::string> SampleRecords();
     // One item a line, its bytes in decimal, separated by commas or blanks. Empty lines and
     // lines that begin with # are skipped. Throws std::invalid_argument naming the line.

@@ -290,7 +290,7 @@ void TestCapture::windowCapturesTheClock() {
     QFETCH(bool, pace);
     VirtualClock::Options options;
     options.pace = pace;
-    options.records = VirtualClock::SampleRecords();
+    options.records = VirtualClock::ParseRecords(Example.join('\n').toStdString());
     VirtualClock clock(options);
     TForm1 &form = *NewForm();
     form.show();
