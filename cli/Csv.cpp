@@ -1,6 +1,7 @@
 #include "cli/Csv.h"
 
 #include "fetch/MemTable.h"
+#include "fetch/MemTableModel.h"
 
 std::string CsvField(const std::string &text) {
     if (text.find_first_of(",\"\r\n") == std::string::npos)
@@ -20,7 +21,7 @@ std::string Cell(const TFieldValue &value) {
     if (const auto *number = std::get_if<int32_t>(&value))
         return std::to_string(*number);
     if (const auto *text = std::get_if<std::string>(&value))
-        return CsvField(*text);
+        return CsvField(FromWindows1252(*text).toUtf8().toStdString());
     return {};
 }
 
