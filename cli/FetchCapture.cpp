@@ -1,5 +1,6 @@
 #include "cli/FetchCapture.h"
 
+#include "cli/FetchOptions.h"
 #include "cli/Interrupt.h"
 #include "fetch/CaptureOnPort.h"
 #include "serial/CPort.h"
@@ -14,17 +15,29 @@
 
 namespace {
 
+void Fail(const char *message) {
+    std::fprintf(stderr, "rz8-fetch: %s\n", message);
+}
+
 void Fail(const std::exception &error) {
-    std::fprintf(stderr, "rz8-fetch: %s\n", error.what());
+    Fail(error.what());
+}
+
+// A timer that fires once, `seconds` after it is started; 0 never.
+void Arm(QTimer &timer, int seconds) {
+    timer.setSingleShot(true);
+    timer.setInterval(seconds * 1000);
+    if (seconds > 0)
+        timer.start();
 }
 
 } // namespace
 
-int RunFetchCapture(const std::string &portName, const std::string &logPath, int silenceSeconds) {
+int RunFetchCapture(const TFetchCommandLine &cl) {
     TUploadFlags flags;
     TComPort port;
     SetCaptureStoredSettings(port);
-    port.SetPort(portName);
+    port.SetPort(cl.Port);
     TCapture capture(flags, [&port] {
         std::string ack;
         IntToAscii(ACK, ack);
@@ -45,9 +58,10 @@ int RunFetchCapture(const std::string &portName, const std::string &logPath, int
         QCoreApplication::exit(exitStatus);
     };
 
-    QTimer silence;
-    silence.setSingleShot(true);
-    silence.setInterval(silenceSeconds * 1000);
+    // The clock may be started long after the capture: the silence counts from its first
+    // byte, and until then the wait does.
+    QTimer wait, silence;
+    QObject::connect(&wait, &QTimer::timeout, [&] { finish(0); });
     QObject::connect(&silence, &QTimer::timeout, [&] { finish(0); });
     TInterrupt interrupt;
     QObject::connect(&interrupt, &TInterrupt::Interrupted, [&] { finish(0); });
@@ -60,19 +74,18 @@ int RunFetchCapture(const std::string &portName, const std::string &logPath, int
             finish(1);
             return;
         }
-        if (silenceSeconds > 0)
-            silence.start();
+        wait.stop();
+        Arm(silence, cl.SilenceSeconds);
         show(false);
     };
 
     try {
-        session.Open(logPath);
+        session.Open(cl.LogPath);
     } catch (const std::exception &error) {
         Fail(error);
         return 1;
     }
-    if (silenceSeconds > 0)
-        silence.start();
+    Arm(wait, cl.WaitSeconds);
     show(false);
     QCoreApplication::exec();
     try {
@@ -83,5 +96,13 @@ int RunFetchCapture(const std::string &portName, const std::string &logPath, int
         status = 1;
     }
     show(true);
+    // The log keeps whatever came; a fetch that did not bring it all is no success.
+    if (status == 0 && capture.Records == 0) {
+        Fail("Ingen poster mottatt");
+        status = 1;
+    } else if (status == 0 && capture.RecordCutShort()) {
+        Fail("Den siste posten kom ikke hel; loggen har det som kom");
+        status = 1;
+    }
     return status;
 }

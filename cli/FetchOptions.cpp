@@ -4,30 +4,36 @@
 #include <stdexcept>
 
 const char *const FetchUsage =
-    R"(Bruk: rz8-fetch capture PORT [--log FIL] [--silence SEKUNDER]
+    R"(Bruk: rz8-fetch capture PORT [--log FIL] [--silence SEKUNDER] [--wait SEKUNDER]
       rz8-fetch decode [LOGG] [--table tklasse|ttider]
 Henter postene som en RZ7/RZ8-klokke har lagret, slik programvinduets henting gjør.
 
   capture PORT       åpner PORT (ttyS0, ttyUSB0 eller en sti), svarer klokken og skriver
-                     hver byte den sender til loggen; slutter ved Ctrl-C, eller når klokken
-                     har vært stille i --silence sekunder (standard 10; 0: aldri)
+                     hver byte den sender til loggen; slutter ved Ctrl-C, når terminalen
+                     lukkes, eller når klokken har vært stille i --silence sekunder etter
+                     sin første byte (standard 10; 0: aldri)
+  --wait SEKUNDER    så lenge capture venter på klokkens første byte (standard 120;
+                     0: til Ctrl-C)
   --log FIL          loggen (standard /tmp/rz8.log)
   decode [LOGG]      leser en logg (standard /tmp/rz8.log) og skriver tklasse, så ttider,
-                     som CSV
+                     som CSV i UTF-8; hver linje som hoppes over, nevnes på standard feil
   --table NAVN       skriver bare den tabellen
   --help             denne teksten
 
-Avslutningsstatus: 0 ferdig, 1 en feil (meldingen på standard feil), 2 feil bruk.
+Avslutningsstatus: 0 ferdig, 1 en feil (meldingen på standard feil; også når ingen post
+kom, eller den siste kom ufullstendig), 2 feil bruk.
 )";
 
 namespace {
 
-int Seconds(const std::string &text) {
+// Whole seconds that a QTimer can count in milliseconds.
+int Seconds(const std::string &option, const std::string &text) {
+    constexpr int Most = 24 * 3600;
     int value = 0;
     const auto [end, err] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (err != std::errc() || end != text.data() + text.size() || value < 0)
-        throw std::invalid_argument("--silence vil ha et helt antall sekunder, ikke '" + text +
-                                    "'");
+    if (err != std::errc() || end != text.data() + text.size() || value < 0 || value > Most)
+        throw std::invalid_argument(option + " vil ha et helt antall sekunder fra 0 til " +
+                                    std::to_string(Most) + ", ikke '" + text + "'");
     return value;
 }
 
@@ -48,7 +54,9 @@ TFetchCommandLine ParseFetchCommandLine(const std::vector<std::string> &args) {
         if (arg == "--log")
             cl.LogPath = value();
         else if (arg == "--silence")
-            cl.SilenceSeconds = Seconds(value());
+            cl.SilenceSeconds = Seconds(arg, value());
+        else if (arg == "--wait")
+            cl.WaitSeconds = Seconds(arg, value());
         else if (arg == "--table")
             cl.Table = value();
         else if (arg.rfind("--", 0) == 0)

@@ -8,8 +8,11 @@ struct TFetchCommandLine {
     enum TCommand { Capture, Decode, Help } Command = Help;
     std::string Port;                     // capture
     std::string LogPath = "/tmp/rz8.log"; // written by capture, read by decode
-    int SilenceSeconds = 10;              // capture ends after this long without a byte; 0: never
-    std::string Table;                    // decode: "tklasse" or "ttider"; empty: both
+    // Capture ends this long after the clock's last byte; 0: never.
+    int SilenceSeconds = 10;
+    // Capture gives up this long after its start when no byte has come; 0: never.
+    int WaitSeconds = 120;
+    std::string Table; // decode: "tklasse" or "ttider"; empty: both
 };
 
 extern const char *const FetchUsage;

@@ -9,6 +9,7 @@
 namespace {
 
 int Pipe[2] = {-1, -1};
+constexpr int Signals[] = {SIGINT, SIGTERM, SIGHUP};
 
 void Handler(int signal) {
     const unsigned char byte = static_cast<unsigned char>(signal);
@@ -31,13 +32,15 @@ TInterrupt::TInterrupt(QObject *parent) : QObject(parent) {
     action.sa_handler = Handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (const int number : Signals)
+        sigaction(number, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 TInterrupt::~TInterrupt() {
-    signal(SIGINT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
+    for (const int number : Signals)
+        std::signal(number, SIG_DFL);
+    std::signal(SIGPIPE, SIG_DFL);
     delete Notifier;
     for (int &end : Pipe) {
         if (end >= 0)

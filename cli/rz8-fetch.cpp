@@ -19,7 +19,7 @@ int main(int argc, char **argv) {
     }
     switch (cl.Command) {
     case TFetchCommandLine::Capture:
-        return RunFetchCapture(cl.Port, cl.LogPath, cl.SilenceSeconds);
+        return RunFetchCapture(cl);
     case TFetchCommandLine::Decode:
         return RunFetchDecode(cl.LogPath, cl.Table);
     case TFetchCommandLine::Help:

@@ -1,7 +1,7 @@
 // rz8-fetch as a user runs it: capture from the virtual clock over a pseudo-terminal, then
-// decode the log, with its exit statuses and messages.
+// decode the log, with its exit statuses and messages, and the ways a capture ends.
 
-#include "cli/Csv.h"
+#include "FetchRun.h"
 #include "serial/CPort.h"
 #include "serial/CPortStored.h"
 #include "tools/VirtualClock.h"
@@ -30,30 +30,30 @@ const QByteArray Tables = "id,fra,til,tid,intervall,parstart,sjekk\r\n"
                           "1,2,ANNE    ,300,05:00,,,,\r\n"
                           "2,3,,,,,,,\r\n";
 
-struct TRun {
-    int Status = -1;
-    QByteArray Out;
-    QByteArray Err;
-};
-
-TRun Fetch(const QStringList &args) {
-    QProcess tool;
-    tool.start(RZ8_FETCH, args);
-    TRun run;
-    if (!tool.waitForFinished(30000))
-        tool.kill();
-    run.Status = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
-    run.Out = tool.readAllStandardOutput();
-    run.Err = tool.readAllStandardError();
-    return run;
+// What the virtual clock's sample records mean: two classes, four names and four passes.
+QByteArray SampleTables() {
+    QByteArray csv = "id,fra,til,tid,intervall,parstart,sjekk\r\n"
+                     "0,1,30,10:00:00,00:30,0,1\r\n"
+                     "1,770,772,11:02:30,01:00,0,2\r\n"
+                     "\r\n"
+                     "id,startnr,navn,tidsek1,tidstr1,tidsek2,tidstr2,tidsek3,tidstr3\r\n";
+    const QMap<int, QByteArray> filled{{1, "PER     ,250,04:10"},
+                                       {3, "KARI    ,600,10:00"},
+                                       {24, "OLE     ,3725, 1:02:05"},
+                                       {770, "\xC3\x85SE     ,65,01:05"}};
+    QList<int> startNumbers;
+    for (int n = 1; n <= 30; ++n)
+        startNumbers << n;
+    startNumbers << 770 << 771 << 772;
+    for (int id = 0; id < startNumbers.size(); ++id)
+        csv += QByteArray::number(id) + ',' + QByteArray::number(startNumbers[id]) + ',' +
+               filled.value(startNumbers[id], ",,") + ",,,,\r\n";
+    return csv;
 }
 
-VirtualClock::Options FetchClock(bool pace) {
-    VirtualClock::Options options;
-    options.pace = pace;
-    options.records = VirtualClock::ParseRecords(WorkedExample);
-    options.fetchAfter = 300ms;
-    return options;
+// The log of records that came whole, one a line.
+QByteArray LogOf(const char *records) {
+    return QByteArray(records).trimmed().split('\n').join(" \r\n");
 }
 
 } // namespace
@@ -63,56 +63,130 @@ class TestFetchTool : public QObject {
 private slots:
     void captureThenDecode_data();
     void captureThenDecode();
-    void ctrlCEndsTheCaptureInOrder();
+    void captureEnds_data();
+    void captureEnds();
     void errors_data();
     void errors();
-    void csvFields_data();
-    void csvFields();
 
 private:
     QTemporaryDir Dir;
 };
 
 void TestFetchTool::captureThenDecode_data() {
+    QTest::addColumn<QByteArray>("records"); // as the clock hands them over
     QTest::addColumn<bool>("pace");
-    QTest::newRow("unpaced") << false;
-    QTest::newRow("paced at 4800 bit/s") << true;
+    QTest::addColumn<int>("acks");
+    QTest::addColumn<int>("received");
+    QTest::addColumn<QByteArray>("tables");
+    QTest::addColumn<QByteArray>("messages"); // decode's standard error
+    const QByteArray workedExampleMessages =
+        "RZ8 tid: 14:30:05\nrz8-fetch: linje 6 hoppet over: startnummer 9 finnes ikke i ttider\n";
+    // One ACK per end byte, and one for the class record's last start number, a data byte 3.
+    QTest::newRow("worked example, unpaced")
+        << QByteArray(WorkedExample) << false << 7 << 6 << Tables << workedExampleMessages;
+    QTest::newRow("worked example, paced at 4800 bit/s")
+        << QByteArray(WorkedExample) << true << 7 << 6 << Tables << workedExampleMessages;
+    // Data bytes 3 followed by 2, data bytes 24, a checksum 2: one ACK for each 3 and 24.
+    const QByteArray sample = "clock's sample";
+    QTest::newRow("clock's sample, unpaced")
+        << sample << false << 22 << 12 << SampleTables() << QByteArray("RZ8 tid: 14:24:05\n");
+    QTest::newRow("clock's sample, paced at 4800 bit/s")
+        << sample << true << 22 << 12 << SampleTables() << QByteArray("RZ8 tid: 14:24:05\n");
 }
 
 void TestFetchTool::captureThenDecode() {
+    QFETCH(QByteArray, records);
     QFETCH(bool, pace);
-    VirtualClock clock(FetchClock(pace));
+    QFETCH(int, acks);
+    QFETCH(int, received);
+    QFETCH(QByteArray, tables);
+    QFETCH(QByteArray, messages);
+    VirtualClock::Options options;
+    options.pace = pace;
+    options.records = records == "clock's sample"
+                          ? VirtualClock::SampleRecords()
+                          : VirtualClock::ParseRecords(records.toStdString());
+    options.fetchAfter = 300ms;
+    VirtualClock clock(options);
     const QString log = Dir.filePath("capture.log");
     const TRun capture = Fetch(
         {"capture", QString::fromStdString(clock.SlavePath()), "--log", log, "--silence", "1"});
     QCOMPARE(capture.Status, 0);
     QVERIFY(clock.Fetch().done);
-    // One ACK per end byte, and one for the class record's last start number, a data byte 3.
-    QCOMPARE(clock.Fetch().acks, 7);
-    QVERIFY2(capture.Err.endsWith("Poster mottatt: 6\n"), capture.Err);
+    QCOMPARE(clock.Fetch().acks, acks);
+    QVERIFY2(capture.Err.endsWith("Poster mottatt: " + QByteArray::number(received) + "\n"),
+             capture.Err);
 
     const TRun decode = Fetch({"decode", log});
     QCOMPARE(decode.Status, 0);
-    QCOMPARE(decode.Out, Tables);
-    QVERIFY2(decode.Err.startsWith("RZ8 tid: 14"), decode.Err);
+    QCOMPARE(decode.Out, tables);
+    QCOMPARE(decode.Err, messages);
     QCOMPARE(Fetch({"decode", log, "--table", "tklasse"}).Out,
-             Tables.left(Tables.indexOf("\r\n\r\n") + 2));
+             tables.left(tables.indexOf("\r\n\r\n") + 2));
 }
 
-void TestFetchTool::ctrlCEndsTheCaptureInOrder() {
-    VirtualClock clock(FetchClock(false));
-    const QString log = Dir.filePath("interrupted.log");
+// However a capture ends, its log holds every byte that came, and the port is free again.
+void TestFetchTool::captureEnds_data() {
+    QTest::addColumn<int>("fetchAfter"); // ms after the clock starts; -1: never
+    QTest::addColumn<QByteArray>("records");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("signal");  // sent once the clock has handed everything over
+    QTest::addColumn<bool>("unplug"); // the same, the clock unplugged
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("ending"); // of standard error
+    QTest::addColumn<QByteArray>("log");
+    const QByteArray all = WorkedExample;
+    const QByteArray done = "Poster mottatt: 6\n";
+    QTest::newRow("silence counts from the first byte")
+        << 1500 << all << QStringList{"--silence", "1", "--wait", "10"} << 0 << false << 0 << done
+        << LogOf(WorkedExample);
+    QTest::newRow("no byte within the wait")
+        << -1 << all << QStringList{"--wait", "1"} << 0 << false << 1
+        << QByteArray("rz8-fetch: Ingen poster mottatt\n") << QByteArray();
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        QTest::addRow("signal %d", signal) << 300 << all << QStringList{"--silence", "0"} << signal
+                                           << false << 0 << done << LogOf(WorkedExample);
+    // Its data byte 3 is answered, so the clock is done once all of it has come.
+    const QByteArray cut = all + "2,80,0,0,2,3\n";
+    QTest::newRow("hang-up inside a record")
+        << 300 << cut << QStringList{"--silence", "1"} << 0 << true << 1
+        << QByteArray("rz8-fetch: Den siste posten kom ikke hel; loggen har det som kom\n")
+        << LogOf(cut.constData());
+}
+
+void TestFetchTool::captureEnds() {
+    QFETCH(int, fetchAfter);
+    QFETCH(QByteArray, records);
+    QFETCH(QStringList, options);
+    QFETCH(int, signal);
+    QFETCH(bool, unplug);
+    QFETCH(int, status);
+    QFETCH(QByteArray, ending);
+    QFETCH(QByteArray, log);
+    VirtualClock::Options clockOptions;
+    clockOptions.records = VirtualClock::ParseRecords(records.toStdString());
+    clockOptions.fetchAfter = std::chrono::milliseconds(fetchAfter);
+    VirtualClock clock(clockOptions);
+    const QString path = Dir.filePath(QString("ends-%1.log").arg(QTest::currentDataTag()));
     QProcess tool;
-    tool.start(RZ8_FETCH, {"capture", QString::fromStdString(clock.SlavePath()), "--log", log,
-                           "--silence", "0"});
+    tool.start(RZ8_FETCH,
+               QStringList{"capture", QString::fromStdString(clock.SlavePath()), "--log", path} +
+                   options);
     QVERIFY(tool.waitForStarted());
-    QVERIFY(clock.WaitFor([&] { return clock.Fetch().done; }, 10s));
-    ::kill(pid_t(tool.processId()), SIGINT);
-    QVERIFY(tool.waitForFinished(5000));
-    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(tool.exitCode(), 0);
-    // The log was closed with all it held, and the port is free again.
-    QCOMPARE(Fetch({"decode", log}).Out, Tables);
+    if (signal || unplug)
+        QVERIFY(clock.WaitFor([&] { return clock.Fetch().done; }, 10s));
+    if (unplug)
+        clock.Unplug();
+    if (signal)
+        ::kill(pid_t(tool.processId()), signal);
+    const TRun run = Finished(tool);
+    QCOMPARE(run.Status, status);
+    QVERIFY2(run.Err.endsWith(ending), run.Err);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), log);
+    if (unplug)
+        return;
     TComPort port;
     SetStoredSettings(port);
     port.SetPort(clock.SlavePath());
@@ -126,6 +200,8 @@ void TestFetchTool::errors_data() {
     QTest::addColumn<QString>("message");
     QTest::newRow("missing log") << QStringList{"decode", "/nonexistent/rz8.log"} << 1
                                  << "rz8-fetch: File not found\n";
+    QTest::newRow("a folder as the log")
+        << QStringList{"decode", "/tmp"} << 1 << "rz8-fetch: /tmp er en mappe, ikke en logg\n";
     QTest::newRow("port that cannot be opened")
         << QStringList{"capture", "ttyRZ8none", "--log", "/tmp/rz8-none.log"} << 1
         << "rz8-fetch: Unable to open com port (win error code: 2)\n";
@@ -136,6 +212,8 @@ void TestFetchTool::errors_data() {
                                    << "rz8-fetch: --table vil ha tklasse eller ttider";
     QTest::newRow("bad silence") << QStringList{"capture", "ttyS0", "--silence", "x"} << 2
                                  << "rz8-fetch: --silence vil ha et helt antall sekunder";
+    QTest::newRow("wait beyond a day") << QStringList{"capture", "ttyS0", "--wait", "86401"} << 2
+                                       << "rz8-fetch: --wait vil ha et helt antall sekunder";
 }
 
 void TestFetchTool::errors() {
@@ -147,22 +225,6 @@ void TestFetchTool::errors() {
     QVERIFY2(run.Err.startsWith(message.toUtf8()), run.Err);
     if (status == 2)
         QVERIFY(run.Err.contains("Bruk: rz8-fetch capture PORT"));
-}
-
-void TestFetchTool::csvFields_data() {
-    QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<QByteArray>("field");
-    QTest::newRow("plain") << QByteArray("ANNE    ") << QByteArray("ANNE    ");
-    QTest::newRow("comma") << QByteArray("A,B") << QByteArray("\"A,B\"");
-    QTest::newRow("quote doubled") << QByteArray("A\"B") << QByteArray("\"A\"\"B\"");
-    QTest::newRow("line end") << QByteArray("A\r\nB") << QByteArray("\"A\r\nB\"");
-    QTest::newRow("byte above 127 as stored") << QByteArray("\xd8ye") << QByteArray("\xd8ye");
-}
-
-void TestFetchTool::csvFields() {
-    QFETCH(QByteArray, text);
-    QFETCH(QByteArray, field);
-    QCOMPARE(QByteArray::fromStdString(CsvField(text.toStdString())), field);
 }
 
 QTEST_GUILESS_MAIN(TestFetchTool)
