@@ -397,7 +397,8 @@ private slots:
         QCOMPARE(led.State(), lsOn);
     }
 
-    // The port must not call the link of a lamp that is gone (the sanitized build sees it).
+    // The port must not call the link of a lamp that is gone (the sanitized build sees it),
+    // and works on without it.
     void lampDestroyedBeforeThePort() {
         auto port = std::make_unique<PtyPort>();
         auto led = std::make_unique<TComLed>();
@@ -405,8 +406,12 @@ private slots:
         port->Port.Open();
         led.reset();
         port->Port.WriteString("a");
+        QCOMPARE(port->Pty.Read(1), std::string("a"));
         port->Port.Close();
+        QVERIFY(!port->Port.Connected());
+        QVERIFY(FlockFree(port->Pty.Slave()));
         port->Port.Open();
+        QVERIFY(port->Port.Connected());
         port.reset();
     }
 };
