@@ -50,7 +50,8 @@ void TestToolkit::fileDialogWritesNothingUnderTheUserConfiguration() {
 
     QString title;
     QStringList filters;
-    QTimer::singleShot(0, [&] {
+    QObject timers; // ends them with this test
+    QTimer::singleShot(0, &timers, [&] {
         auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
         if (!dialog)
             return;
