@@ -69,7 +69,8 @@ void TestToolkit::fileDialogWritesNothingUnderTheUserConfiguration() {
     const auto result = dialogs.OpenFile(nullptr, "RZ7 / RZ8 import fil", "RZ7",
                                          "RZ7/RZ8 fil|*.RZ7|XML fil|*.xml|Alle filer|*.*");
     QCOMPARE(title, QString("RZ7 / RZ8 import fil"));
-    QCOMPARE(filters, QStringList({"RZ7/RZ8 fil (*.RZ7)", "XML fil (*.xml)", "Alle filer (*.*)"}));
+    QCOMPARE(filters,
+             QStringList({"RZ7/RZ8 fil (*.RZ7 *.rz7)", "XML fil (*.xml *.XML)", "Alle filer (*)"}));
     QCOMPARE(result, accept ? std::optional<QString>(chosen) : std::nullopt);
     QCOMPARE(FilesIn(Home->path()), QStringList({"stevne.RZ7"}));
 }
