@@ -35,11 +35,19 @@ public:
     // Returns at once with what has arrived, at most count bytes.
     int Read(char *data, int count);
     int InputQueue();
+    // For the event thread: about the bytes waiting, without taking any; never raises.
+    int WaitingInput() const noexcept;
+    // True once after bytes were taken from the device: bytes that may have arrived after the
+    // last count, which the event thread no longer sees arrive.
+    bool NewInputTaken() noexcept;
     TModemSignals ModemSignals();
     // The line errors since the last call (or InputQueue), like clearing the device's error state.
     TComErrors TakeLineErrors(bool parityCheck);
 
 private:
+    // Moves what has arrived into the received bytes; 0 or the error number of the read.
+    int Take();
+
     struct TState;
     std::unique_ptr<TState> FState;
 };

@@ -6,6 +6,7 @@
 #include "serial/EComPort.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -24,6 +25,13 @@ struct TComDevice::TState {
     TComQueueSizes QueueSizes{};
     bool HasCounters = false;
     TLineCounters ErrorBase;
+    // Input taken from the device and decoded but not yet read, the start of a mark whose rest
+    // is still in the device, and the count the event thread may look at.
+    std::string Received;
+    std::string Mark;
+    std::atomic<int> Buffered{0};
+    std::atomic<bool> NewInput{false};
+    char ErrorChar = 0;
 };
 
 namespace {
@@ -118,6 +126,9 @@ void TComDevice::Close() noexcept {
     ioctl(handle, TIOCNXCL);
     ::close(handle);
     FState->Handle = -1;
+    FState->Received.clear();
+    FState->Mark.clear();
+    FState->Buffered = 0;
 }
 
 void TComDevice::ApplyLineSettings(const DCB &dcb) {
@@ -134,6 +145,7 @@ void TComDevice::ApplyLineSettings(const DCB &dcb) {
         if (const int error = SetCustomBaudRate(handle, dcb.BaudRate))
             throw EComPort(CError_SetStateFailed, error);
     }
+    FState->ErrorChar = dcb.ErrorChar;
     SetModemLines(handle, dcb);
 }
 
@@ -188,29 +200,66 @@ int TComDevice::Write(const char *data, int count, const std::function<void()> &
 }
 
 int TComDevice::Read(char *data, int count) {
-    const int handle = FState->Handle;
-    const ssize_t read = ::read(handle, data, size_t(count));
-    if (read > 0)
-        return int(read);
-    if (read == 0) {
-        // A read of 0 with VMIN 1 means the device hung up, unless it is not in raw mode yet.
-        if (HungUp(handle))
-            throw EComPort(CError_ReadFailed, EIO);
-        return 0;
+    TState &state = *FState;
+    if (state.Received.size() < size_t(count)) {
+        const int error = Take();
+        if (error && state.Received.empty())
+            throw EComPort(CError_ReadFailed, error);
     }
-    if (errno == EAGAIN || errno == EINTR)
-        return 0;
-    throw EComPort(CError_ReadFailed, errno);
+    const size_t taken = std::min(state.Received.size(), size_t(count));
+    std::copy_n(state.Received.data(), taken, data);
+    state.Received.erase(0, taken);
+    state.Buffered = int(state.Received.size());
+    return int(taken);
 }
 
+// The device's own queue holds a data byte 0xFF twice (PARMRK), so the bytes are counted once
+// they are taken from it and decoded.
 int TComDevice::InputQueue() {
+    TState &state = *FState;
+    int queued = 0;
+    if (ioctl(state.Handle, FIONREAD, &queued) != 0)
+        throw EComPort(CError_ClearComFailed, errno);
+    if (queued > 0) {
+        if (const int error = Take())
+            throw EComPort(CError_ClearComFailed, error);
+    }
+    // Like the error-clearing call it stands for, this also clears pending line errors.
+    if (state.HasCounters)
+        ReadLineCounters(state.Handle, state.ErrorBase);
+    return int(state.Received.size());
+}
+
+int TComDevice::WaitingInput() const noexcept {
     int queued = 0;
     if (ioctl(FState->Handle, FIONREAD, &queued) != 0)
-        throw EComPort(CError_ClearComFailed, errno);
-    // Like the error-clearing call it stands for, this also clears pending line errors.
-    if (FState->HasCounters)
-        ReadLineCounters(FState->Handle, FState->ErrorBase);
-    return queued;
+        queued = 0;
+    return queued + FState->Buffered;
+}
+
+bool TComDevice::NewInputTaken() noexcept {
+    return FState->NewInput.exchange(false);
+}
+
+int TComDevice::Take() {
+    TState &state = *FState;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t read = ::read(state.Handle, buffer, sizeof buffer);
+        if (read > 0) {
+            TakeMarkedInput({buffer, size_t(read)}, state.Mark, state.ErrorChar, state.Received);
+            state.Buffered = int(state.Received.size());
+            state.NewInput = true;
+            // A short read took all there was; the line discipline hands marks over whole.
+            if (size_t(read) < sizeof buffer)
+                return 0;
+            continue;
+        }
+        // A read of 0 with VMIN 1 means the device hung up.
+        if (read == 0)
+            return HungUp(state.Handle) ? EIO : 0;
+        return errno == EAGAIN || errno == EINTR ? 0 : errno;
+    }
 }
 
 TModemSignals TComDevice::ModemSignals() {

@@ -64,7 +64,8 @@ void TCustomComPort::CheckLineErrors() {
 }
 
 void TCustomComPort::ReceivedData() {
-    const int count = InputQueueCount();
+    const int count = FDevice.InputQueue();
+    FDevice.NewInputTaken(); // counted here, so reported
     if (count <= 0)
         return;
     NotifyLinks(&TComLink::OnRx, true);

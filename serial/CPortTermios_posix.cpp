@@ -58,6 +58,11 @@ speed_t StandardSpeed(uint32_t rate) {
 void MakeRaw(termios &settings) {
     cfmakeraw(&settings);
     settings.c_iflag &= ~(INPCK | IGNPAR | IXON | IXOFF | IXANY);
+    // A break is counted by the driver and reported as an event, never read as a 0. Some drivers
+    // (USB adapters among them) hand a break's or an overrun's 0 over with a flag and leave it
+    // to the line discipline to drop; on its raw fast path it never looks at flags, and PARMRK
+    // keeps it off that path.
+    settings.c_iflag |= IGNBRK | PARMRK;
     settings.c_cflag |= CLOCAL | CREAD;
     settings.c_cc[VMIN] = 1;
     settings.c_cc[VTIME] = 0;
@@ -69,8 +74,9 @@ void DcbToTermios(const DCB &dcb, termios &settings) {
     // device had before.
     settings.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | CIBAUD);
     settings.c_cflag |= DataBitsFlag(dcb.ByteSize) | ParityFlags(dcb.Parity);
-    // With INPCK a byte with a parity error reads as 0, the replacement Linux offers; a
-    // check without replacement passes the byte on as received (the driver still counts it).
+    // With INPCK a byte with a parity or framing error comes marked and is read as the
+    // replacement; a check without replacement passes the byte on as received (the driver
+    // still counts the error).
     if (dcb.fParity && dcb.fErrorChar)
         settings.c_iflag |= INPCK;
     // With five data bits CSTOPB gives 1.5 stop bits, as the record's 1.5 asks.
@@ -86,6 +92,39 @@ void DcbToTermios(const DCB &dcb, termios &settings) {
     settings.c_cc[VSTOP] = static_cast<cc_t>(dcb.XoffChar);
     const speed_t speed = StandardSpeed(dcb.BaudRate);
     cfsetspeed(&settings, speed != B0 ? speed : B38400);
+}
+
+void TakeMarkedInput(std::string_view raw, std::string &pending, char errorChar, std::string &out) {
+    std::string joined;
+    if (!pending.empty()) {
+        joined = pending + std::string(raw);
+        raw = joined;
+    }
+    size_t at = 0;
+    while (at < raw.size()) {
+        const size_t mark = raw.find('\xFF', at);
+        out.append(raw.substr(at, mark - at));
+        if (mark == std::string_view::npos) {
+            at = raw.size();
+            break;
+        }
+        at = mark;
+        if (at + 1 == raw.size())
+            break;
+        if (raw[at + 1] == '\xFF') {
+            out += '\xFF';
+            at += 2;
+        } else if (raw[at + 1] == '\0') {
+            if (at + 2 == raw.size())
+                break;
+            out += errorChar;
+            at += 3;
+        } else {
+            out += '\xFF'; // no mark the line discipline makes: kept as it came
+            ++at;
+        }
+    }
+    pending.assign(raw.substr(at));
 }
 
 void SetModemLines(int handle, const DCB &dcb) {

@@ -20,6 +20,8 @@ public:
     void StopThread();
     // A write has gone out: report transmit-empty once the output queue has drained.
     void WatchTransmit();
+    // Bytes were taken from the device outside a received-data step: report them.
+    void WatchReceive();
     // Waits for the end while the calling thread keeps handling its events, so a delivery
     // that waits for this thread still runs.
     void WaitForEnd();
@@ -41,4 +43,5 @@ private:
     TComEvents FEvents;
     std::atomic<bool> FStopping{false};
     std::atomic<bool> FTransmitWatch{false};
+    std::atomic<bool> FReceiveWatch{false};
 };

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
@@ -69,10 +68,17 @@ void TComThread::WatchTransmit() {
     Signal();
 }
 
+void TComThread::WatchReceive() {
+    FReceiveWatch = true;
+    Signal();
+}
+
 // Received data is watched edge-triggered: the device wakes us when new bytes arrive, also
 // while earlier bytes stay unread, and never again for bytes that are merely still queued.
 // So a handler that reads nothing costs no wake-ups, and bytes arriving during a delivery
-// are reported right after it. After a hang-up only the stop signal is watched.
+// are reported right after it. Bytes a read or a count takes from the device before we see
+// them arrive are reported through WatchReceive. After a hang-up only the stop signal is
+// watched.
 void TComThread::run() {
     const int epoll = epoll_create1(EPOLL_CLOEXEC);
     if (epoll < 0)
@@ -107,10 +113,8 @@ void TComThread::run() {
                 // Errors that came with these bytes must be reported before the data step
                 // reads the queue, which clears them.
                 lines.CheckNow(now);
-                int queued = 0;
                 const bool wasAbove = above80;
-                above80 = ioctl(FHandle, FIONREAD, &queued) == 0 && FRx80Limit > 0 &&
-                          queued >= FRx80Limit;
+                above80 = FRx80Limit > 0 && FComPort.FDevice.WaitingInput() >= FRx80Limit;
                 if (above80 && !wasAbove)
                     report.Include(evRx80Full);
             }
@@ -119,6 +123,8 @@ void TComThread::run() {
             break;
         if (FTransmitWatch.exchange(false) && !hungUp && FMask.Contains(evTxEmpty))
             transmit.Start(TWatchClock::now());
+        if (FReceiveWatch.exchange(false))
+            report.Include(evRxChar);
         const auto checked = TWatchClock::now();
         report = report + lines.Check(checked) + transmit.Check(checked);
         FEvents = report * FMask;

@@ -33,7 +33,11 @@ int TCustomComPort::ReadBuffer(char *buffer, int count) {
 }
 
 int TCustomComPort::InputQueueCount() {
-    return FDevice.InputQueue();
+    const int count = FDevice.InputQueue();
+    // Bytes taken here left the device unseen by the event thread: it reports them.
+    if (FDevice.NewInputTaken() && FThread)
+        FThread->WatchReceive();
+    return count;
 }
 
 TModemSignals TCustomComPort::ModemSignals() {

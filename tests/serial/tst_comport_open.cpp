@@ -235,6 +235,9 @@ private slots:
 
         port.BeginSettingsUpdate(); // as the setup dialog applies a new name
         port.SetPort(second.SlavePath());
+        // Breaks dropped, flagged input marked, from the start.
+        QCOMPARE(SettingsOf(second.Slave()).c_iflag & (IGNBRK | BRKINT | PARMRK),
+                 tcflag_t(IGNBRK | PARMRK));
         second.Write("\x03\n");
         QTRY_COMPARE(port.InputQueueCount(), 2);
         std::string received;

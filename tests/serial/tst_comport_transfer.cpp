@@ -39,6 +39,7 @@ private slots:
         QTest::newRow("one byte") << QByteArray("\x18", 1);
         QTest::newRow("clock control bytes") << QByteArray("\x02\x03\x06\x15\x18", 5);
         QTest::newRow("every byte value") << every;
+        QTest::newRow("0xFF, which the line discipline doubles") << QByteArray("\xFF\xFF\0\xFF", 4);
         QTest::newRow("a long packet") << every.repeated(4);
     }
     void bytesPassBothWays() {
@@ -48,8 +49,7 @@ private slots:
         QCOMPARE(FPty->Read(data.size()), data);
 
         FPty->Write(data);
-        QVERIFY(FPty->WaitSlaveInputQueue(int(data.size())));
-        QCOMPARE(FPort->InputQueueCount(), int(data.size()));
+        QTRY_COMPARE(FPort->InputQueueCount(), int(data.size()));
         std::string received;
         QCOMPARE(FPort->ReadString(received, int(data.size()) + 10), int(data.size()));
         QCOMPARE(received, data);

@@ -1,5 +1,6 @@
-// The line-settings record translated to termios. A pseudo-terminal forces 8 data bits and
-// no parity, so what a device test cannot see is checked here on the translation itself.
+// The line-settings record translated to termios, and received input decoded. A
+// pseudo-terminal forces 8 data bits and no parity and sends no breaks, so what a device test
+// cannot see is checked here on the translation itself.
 
 #include "TermiosSpeed.h"
 #include "serial/CPort.h"
@@ -41,8 +42,8 @@ void AddLineRow(const char *name, void (*change)(DCB &), tcflag_t cflagMask, tcf
 
 constexpr tcflag_t ParityBits = PARENB | PARODD | CMSPAR;
 constexpr tcflag_t SoftwareFlow = IXON | IXOFF | IXANY;
-// INPCK alone turns a byte with a parity error into 0; IGNPAR would drop it, PARMRK mark it.
-constexpr tcflag_t ParityInput = INPCK | IGNPAR | PARMRK;
+// INPCK marks a byte with a parity error (PARMRK is always on); IGNPAR would drop it.
+constexpr tcflag_t ParityInput = INPCK | IGNPAR;
 
 } // namespace
 
@@ -61,8 +62,10 @@ private slots:
         QCOMPARE(settings.c_cflag & (CLOCAL | CREAD), tcflag_t(CLOCAL | CREAD));
         QCOMPARE(settings.c_lflag & (ICANON | ECHO | ECHONL | ISIG | IEXTEN), tcflag_t(0));
         QCOMPARE(settings.c_oflag & OPOST, tcflag_t(0));
-        QCOMPARE(settings.c_iflag & (IGNBRK | BRKINT | ISTRIP | INLCR | IGNCR | ICRNL),
-                 tcflag_t(0));
+        // A break is dropped, not read as a 0; PARMRK makes the line discipline drop the ones
+        // a driver hands over flagged.
+        QCOMPARE(settings.c_iflag & (IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL),
+                 tcflag_t(IGNBRK | PARMRK));
         QCOMPARE(int(settings.c_cc[VMIN]), 1);
         QCOMPARE(int(settings.c_cc[VTIME]), 0);
         QCOMPARE(int(settings.c_cc[VSTART]), 17);
@@ -119,7 +122,7 @@ private slots:
             },
             ParityBits, PARENB, ParityInput, 0);
         AddLineRow(
-            "parity check with replacement: a bad byte reads as 0",
+            "parity check with replacement: a bad byte comes marked",
             [](DCB &d) {
                 d.Parity = prEven;
                 d.fParity = 1;
@@ -145,6 +148,39 @@ private slots:
         const termios settings = Translated(dcb, allOn);
         QCOMPARE(settings.c_cflag & cflagMask, cflag);
         QCOMPARE(settings.c_iflag & iflagMask, iflag);
+    }
+
+    void markedInputIsDecoded_data() {
+        QTest::addColumn<QByteArrayList>("reads");
+        QTest::addColumn<QByteArray>("data");
+        const QByteArray mark("\xFF\x00", 2);
+        QTest::newRow("plain bytes, zeros among them")
+            << QByteArrayList{QByteArray("a\0z", 3)} << QByteArray("a\0z", 3);
+        QTest::newRow("a data 0xFF comes doubled")
+            << QByteArrayList{"a\xFF\xFFz"} << QByteArray("a\xFFz");
+        QTest::newRow("a run of 0xFF")
+            << QByteArrayList{"\xFF\xFF\xFF\xFF\xFF\xFF"} << QByteArray("\xFF\xFF\xFF");
+        QTest::newRow("a byte with an error reads as the replacement")
+            << QByteArrayList{"a" + mark + "xz"} << QByteArray("a?z");
+        QTest::newRow("a marked 0 reads as the replacement")
+            << QByteArrayList{mark + QByteArray(1, '\0')} << QByteArray("?");
+        QTest::newRow("a doubled 0xFF cut between reads")
+            << QByteArrayList{"a\xFF", "\xFFz"} << QByteArray("a\xFFz");
+        QTest::newRow("a mark cut after its first byte")
+            << QByteArrayList{"\xFF", mark.mid(1) + "x", "z"} << QByteArray("?z");
+        QTest::newRow("a mark cut before its byte")
+            << QByteArrayList{mark, "xz"} << QByteArray("?z");
+        QTest::newRow("0xFF before a byte that makes no mark")
+            << QByteArrayList{"\xFFz"} << QByteArray("\xFFz");
+    }
+    void markedInputIsDecoded() {
+        QFETCH(QByteArrayList, reads);
+        QFETCH(QByteArray, data);
+        std::string pending, decoded;
+        for (const QByteArray &read : reads)
+            TakeMarkedInput(read.toStdString(), pending, '?', decoded);
+        QCOMPARE(QByteArray::fromStdString(decoded), data);
+        QCOMPARE(pending, std::string());
     }
 };
 

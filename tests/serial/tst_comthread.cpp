@@ -189,7 +189,8 @@ private slots:
             if (call != 1)
                 return;
             FPty->Write("XYZ"); // after Count was taken, before the handler reads
-            QVERIFY(FPty->WaitSlaveInputQueue(FRx->Counts().first() + 3));
+            // The counted bytes have left the device's queue, taken by the count.
+            QVERIFY(FPty->WaitSlaveInputQueue(3));
         };
         FPty->Write("first");
         QVERIFY(FPty->WaitSlaveInputQueue(5));
