@@ -1,11 +1,12 @@
 // Captures 1 MB of records from the virtual clock through a pseudo-terminal, unpaced, in
-// the window as a user would, and checks that every byte was logged and every end byte
-// answered. Prints the wall time and the process's CPU time per byte (window thread, the
-// port's event thread and the clock's thread together).
+// the window as a user would, and checks that every byte was logged on its record's line
+// and every byte 3 and 24 answered. Prints the wall time and the process's CPU time per byte
+// (window thread, the port's event thread and the clock's thread together).
 
 #include "IdleCpu.h"
 #include "app/Dialogs.h"
 #include "app/uRZ8.h"
+#include "fetch/RecordLayout.h"
 #include "tools/VirtualClock.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -38,26 +40,28 @@ int main(int argc, char **argv) {
     TPrintedDialogs dialogs;
     SetDialogs(&dialogs);
 
-    // Records of 8 to 40 bytes whose data holds no control byte, so the expected log is
-    // the records' values joined line by line.
+    // Records of the five types, each as long as its layout; data and checksums take any
+    // value, 2, 3 and 24 among them, so the expected log is the records' values joined line
+    // by line, and every byte 3 and 24 wants its ACK.
     constexpr std::size_t Total = 1 << 20;
+    constexpr unsigned char Types[] = {ClassRecord, ClockRecord, HeaderRecord, PassRecord,
+                                       NameRecord};
     std::mt19937 random(4800);
-    std::uniform_int_distribution<int> length(4, 36), value(0, 255);
+    std::uniform_int_distribution<int> type(0, 4), value(0, 255);
     VirtualClock::Options options;
     QByteArray expected;
     std::size_t bytes = 0;
+    int answers = 0;
     while (bytes < Total) {
-        std::string record(1, VirtualClock::STX);
-        record += char(80);
-        for (int n = length(random); n > 0; --n) {
-            int v;
-            do
-                v = value(random);
-            while (v == VirtualClock::STX || v == VirtualClock::ETX || v == VirtualClock::CAN);
-            record += char(v);
-        }
+        const unsigned char kind = Types[type(random)];
+        std::string record{VirtualClock::STX, char(kind)};
+        for (int n = RecordFields(kind); n > 0; --n)
+            record += char(value(random));
         record += VirtualClock::ETX;
-        record += char(value(random) | 0x80);
+        record += char(value(random));
+        answers += int(std::count_if(record.begin(), record.end(), [](char c) {
+            return c == VirtualClock::ETX || c == VirtualClock::CAN;
+        }));
         bytes += record.size();
         if (!expected.isEmpty())
             expected += " \r\n";
@@ -90,13 +94,11 @@ int main(int argc, char **argv) {
     const bool read = file.open(QIODevice::ReadOnly);
     const QByteArray got = read ? file.readAll() : QByteArray();
     const VirtualClock::FetchState fetch = clock.Fetch();
-    const bool ok = fetch.done && got == expected && fetch.acks == int(options.records.size()) &&
-                    dialogs.Errors == 0;
+    const bool ok = fetch.done && got == expected && fetch.acks == answers && dialogs.Errors == 0;
     std::printf("records: %zu, bytes: %zu, log: %lld bytes\n", options.records.size(), bytes,
                 static_cast<long long>(got.size()));
-    std::printf("every byte logged: %s, every end byte answered: %s (%d ACKs)\n",
-                got == expected ? "yes" : "NO",
-                fetch.acks == int(options.records.size()) ? "yes" : "NO", fetch.acks);
+    std::printf("every byte logged: %s, every byte 3 and 24 answered: %s (%d ACKs)\n",
+                got == expected ? "yes" : "NO", fetch.acks == answers ? "yes" : "NO", fetch.acks);
     std::printf("wall time: %.3f s (%.0f records/s)\n", wall, options.records.size() / wall);
     std::printf("CPU time: %.3f s, %.2f us per byte\n", cpu, cpu / double(bytes) * 1e6);
     QFile::remove(log);
