@@ -141,7 +141,7 @@ private:
 
     int ReadBuffer(char *buffer, int count);
 
-    // Event delivery; see CPortEvents.cpp.
+    // Event delivery: the steps of one report, in order.
     bool DeliverReport(TComEvents events) noexcept;
     // showStepErrors: a failing step goes to the error handler and the next step runs.
     void ProcessEvents(TComEvents events, bool showStepErrors = false);
