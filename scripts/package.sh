@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 . scripts/ensure-packages.sh
 ensure_packages "${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
 
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+# Configured as ./run does; the package holds no tests.
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DRZ8_TESTS=OFF >/dev/null
 cmake --build build-release -j "$(nproc)"
 # One package in the folder, so the install command's pattern names only this one.
 rm -f build-release/rz8-filoverforing_*.deb
