@@ -1,9 +1,11 @@
-#include "serial/CPort.h"
 #include "serial/CPortThread.h"
-#include "serial/CPortWindowSync.h"
+
+#include "serial/CPort.h"
+#include "serial/CPortErrorHandler.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <stdexcept>
 
 bool TComThread::DeliverEvents() {
     TCustomComPort *port = &FComPort;
@@ -36,4 +38,24 @@ void TComThread::WaitForEnd() {
     while (!isFinished())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     wait();
+}
+
+TComWindowSync::TComWindowSync(TCustomComPort &port) : QObject(&port), FComPort(port) {}
+
+void TComWindowSync::Send(TComEvents events) {
+    auto take = [this, events] {
+        QMetaObject::invokeMethod(
+            this, [this, events] { Handle(events); }, Qt::QueuedConnection);
+    };
+    QMetaObject::invokeMethod(this, take, Qt::BlockingQueuedConnection);
+}
+
+void TComWindowSync::Handle(TComEvents events) {
+    if (!FActive || !FComPort.Connected())
+        return;
+    try {
+        FComPort.ProcessEvents(events, true);
+    } catch (...) {
+        ShowComError(std::runtime_error("Unknown error in a port event"));
+    }
 }
