@@ -3,7 +3,6 @@
 #include "serial/CPortErrorHandler.h"
 #include "serial/CPortRecords.h"
 #include "serial/CPortThread.h"
-#include "serial/CPortWindowSync.h"
 
 #include <algorithm>
 #include <vector>

@@ -2,6 +2,7 @@
 
 #include "serial/CPortTypes.h"
 
+#include <QObject>
 #include <QThread>
 #include <atomic>
 
@@ -44,4 +45,24 @@ private:
     std::atomic<bool> FStopping{false};
     std::atomic<bool> FTransmitWatch{false};
     std::atomic<bool> FReceiveWatch{false};
+};
+
+// Hidden receiver on the window thread for smWindowSync: the event thread waits only until
+// a report has been taken; the report is handled afterwards, while the port is still open.
+class TComWindowSync : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TComWindowSync(TCustomComPort &port);
+
+    // Called on the event thread.
+    void Send(TComEvents events);
+    // The port closed: reports still queued are dropped.
+    void Deactivate() { FActive = false; }
+
+private:
+    void Handle(TComEvents events);
+
+    TCustomComPort &FComPort;
+    bool FActive = true;
 };

@@ -1,7 +1,6 @@
 #include "serial/CPort.h"
 #include "serial/CPortThread.h"
 #include "serial/CPortWatch_posix.h"
-#include "serial/CPortWindowSync.h"
 
 #include <algorithm>
 #include <cerrno>
