@@ -17,8 +17,11 @@ ensure_packages() {
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# help2man writes the manual pages from the programs' --help; locales has the source of
+# the Norwegian locale it needs for theirs.
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-dev
-    libgl-dev libudev-dev fonts-dejavu-core fonts-liberation2 qt6-translations-l10n)
+    libgl-dev libudev-dev fonts-dejavu-core fonts-liberation2 qt6-translations-l10n
+    help2man locales)
 # The hot-plug test plays udev's announcements with umockdev; the fuzz targets need clang;
 # the install test checks the desktop entry.
 TEST_PACKAGES=(umockdev libumockdev-dev clang-14 libclang-rt-14-dev desktop-file-utils)

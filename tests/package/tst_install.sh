@@ -31,10 +31,16 @@ bin/rz8-filoverforing
 bin/rz8-send
 bin/rz8-virtual-clock
 share/applications/rz8-filoverforing.desktop
+share/doc/rz8-filoverforing/changelog.gz
+share/doc/rz8-filoverforing/copyright
 share/doc/rz8-filoverforing/examples/README.md
 share/doc/rz8-filoverforing/examples/stevne.RZ7
 share/icons/hicolor/64x64/apps/rz8-filoverforing.png
-share/icons/hicolor/scalable/apps/rz8-filoverforing.svg"
+share/icons/hicolor/scalable/apps/rz8-filoverforing.svg
+share/man/man1/rz8-fetch.1.gz
+share/man/man1/rz8-filoverforing.1.gz
+share/man/man1/rz8-send.1.gz
+share/man/man1/rz8-virtual-clock.1.gz"
 installed=$(cd "$prefix" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)
 diff <(echo "$expected") <(echo "$installed") >&2 ||
     fail "installed files differ from the expected ones (< expected, > installed)"
