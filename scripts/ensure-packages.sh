@@ -23,7 +23,9 @@ BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
     libgl-dev libudev-dev fonts-dejavu-core fonts-liberation2 qt6-translations-l10n
     help2man locales)
 # The hot-plug test plays udev's announcements with umockdev; the fuzz targets need clang;
-# the install test checks the desktop entry.
-TEST_PACKAGES=(umockdev libumockdev-dev clang-14 libclang-rt-14-dev desktop-file-utils)
+# the install test checks the desktop entry; the package test builds the package (see
+# below) and runs lintian on it.
+TEST_PACKAGES=(umockdev libumockdev-dev clang-14 libclang-rt-14-dev desktop-file-utils
+    lintian dpkg-dev file)
 # cpack's Debian generator: dpkg-shlibdeps for Depends, file to find the programs.
 PACKAGE_PACKAGES=(dpkg-dev file)
