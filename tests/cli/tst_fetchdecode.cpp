@@ -1,7 +1,7 @@
 // rz8-fetch decode on logs a capture could leave: the lines it skips are named, a damaged
 // log ends with a clear error, and the CSV is UTF-8 as the window's grid shows the names.
 
-#include "FetchRun.h"
+#include "ToolRun.h"
 #include "cli/Csv.h"
 #include "fetch/MemTable.h"
 #include "fetch/ResultTables.h"
@@ -9,6 +9,12 @@
 #include <QtTest>
 
 namespace {
+
+TRun Fetch(const QStringList &args) {
+    QProcess tool;
+    tool.start(RZ8_FETCH, args);
+    return Finish(tool);
+}
 
 // Start numbers fra to til from 10:00:00.
 QString ClassLine(int fra, int til) {

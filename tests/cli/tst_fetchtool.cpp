@@ -1,7 +1,7 @@
 // rz8-fetch as a user runs it: capture from the virtual clock over a pseudo-terminal, then
 // decode the log, with its exit statuses and messages, and the ways a capture ends.
 
-#include "FetchRun.h"
+#include "ToolRun.h"
 #include "serial/CPort.h"
 #include "serial/CPortStored.h"
 #include "tools/VirtualClock.h"
@@ -12,6 +12,12 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+TRun Fetch(const QStringList &args) {
+    QProcess tool;
+    tool.start(RZ8_FETCH, args);
+    return Finish(tool);
+}
 
 const char *const WorkedExample = R"(
 2,67,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1,0,3,10,30,0,1,30,0,0,1,3,40
@@ -179,7 +185,7 @@ void TestFetchTool::captureEnds() {
         clock.Unplug();
     if (signal)
         ::kill(pid_t(tool.processId()), signal);
-    const TRun run = Finished(tool);
+    const TRun run = Finish(tool);
     QCOMPARE(run.Status, status);
     QVERIFY2(run.Err.endsWith(ending), run.Err);
     QFile file(path);

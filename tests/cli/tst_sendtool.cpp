@@ -2,6 +2,7 @@
 // run, failures with their exit statuses, Ctrl-C, and the port list.
 
 #include "FakeSysfs.h"
+#include "ToolRun.h"
 #include "TraceBytes.h"
 #include "UserChild.h"
 #include "cli/SendUpload.h"
@@ -19,24 +20,8 @@ namespace {
 
 const QString Example = QStringLiteral(RZ8_SOURCE_DIR "/examples/stevne.RZ7");
 
-struct TRun {
-    int Status = -1;
-    QByteArray Out;
-    QByteArray Err;
-};
-
 void Start(QProcess &tool, const QStringList &args) {
     tool.start(RZ8_SEND, args);
-}
-
-TRun Finish(QProcess &tool, int ms = 60000) {
-    if (!tool.waitForFinished(ms))
-        tool.kill();
-    TRun run;
-    run.Status = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
-    run.Out = tool.readAllStandardOutput();
-    run.Err = tool.readAllStandardError();
-    return run;
 }
 
 TRun Send(const QStringList &args) {
