@@ -16,7 +16,8 @@ QByteArray Lines(const QStringList &records) {
     return records.join(" \r\n").toLatin1();
 }
 
-// The stream cut into received-data events in several ways, each with its name.
+// The stream cut into received-data events in several ways, each with its name; byte by
+// byte first, since the answers of the others are compared with its.
 QList<std::pair<QString, QStringList>> Splits(const QStringList &items) {
     const QStringList bytes = items.join(',').split(',');
     QStringList single, threes, itemWise, checksumMoved;
