@@ -7,6 +7,43 @@
 #include <QEventLoop>
 #include <stdexcept>
 
+namespace {
+
+int Rx80Limit(int inputSize) {
+    return inputSize > 0 ? inputSize * 4 / 5 : 0;
+}
+
+} // namespace
+
+TComThread::TComThread(TCustomComPort &port)
+    : FComPort(port), FWindowSync(port.FWindowSync), FMask(port.Events()),
+      FSyncMethod(port.SyncMethod()), FRx80Limit(Rx80Limit(port.Buffer().InputSize())),
+      FWait(OpenWait(port)) {
+    setObjectName(QStringLiteral("TComThread"));
+    start(QThread::NormalPriority);
+}
+
+TComThread::~TComThread() {
+    StopThread();
+    wait();
+}
+
+void TComThread::StopThread() {
+    FStopping = true;
+    Signal();
+    yieldCurrentThread();
+}
+
+void TComThread::WatchTransmit() {
+    FTransmitWatch = true;
+    Signal();
+}
+
+void TComThread::WatchReceive() {
+    FReceiveWatch = true;
+    Signal();
+}
+
 bool TComThread::DeliverEvents() {
     TCustomComPort *port = &FComPort;
     const TComEvents events = FEvents;

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QThread>
 #include <atomic>
+#include <memory>
 
 class TCustomComPort;
 class TComWindowSync;
@@ -32,15 +33,22 @@ protected:
 
 private:
     bool DeliverEvents();
+
+    // The platform's part (CPortThread_posix.cpp): the stop signal, and the wait on it and
+    // on the device that run() does.
+    struct TWait;
+    struct TWaitCloser {
+        void operator()(TWait *wait) const;
+    };
+    static TWait *OpenWait(TCustomComPort &port);
     void Signal();
 
     TCustomComPort &FComPort;
     TComWindowSync *const FWindowSync;
-    const int FHandle;
     const TComEvents FMask;
     const TSyncMethod FSyncMethod;
     const int FRx80Limit;
-    int FStopEvent = -1;
+    const std::unique_ptr<TWait, TWaitCloser> FWait;
     TComEvents FEvents;
     std::atomic<bool> FStopping{false};
     std::atomic<bool> FTransmitWatch{false};

@@ -13,10 +13,6 @@ namespace {
 
 enum : uint32_t { StopSource, DeviceSource };
 
-int Rx80Limit(int inputSize) {
-    return inputSize > 0 ? inputSize * 4 / 5 : 0;
-}
-
 int Earliest(int a, int b) {
     if (a < 0)
         return b;
@@ -34,42 +30,26 @@ bool Watch(int epoll, int handle, uint32_t source, uint32_t events) {
 
 } // namespace
 
-TComThread::TComThread(TCustomComPort &port)
-    : FComPort(port), FWindowSync(port.FWindowSync), FHandle(port.FDevice.Handle()),
-      FMask(port.Events()), FSyncMethod(port.SyncMethod()),
-      FRx80Limit(Rx80Limit(port.Buffer().InputSize())) {
-    FStopEvent = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (FStopEvent < 0)
+struct TComThread::TWait {
+    int Device = -1;
+    int StopEvent = -1;
+};
+
+TComThread::TWait *TComThread::OpenWait(TCustomComPort &port) {
+    const int stopEvent = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (stopEvent < 0)
         throw EComPort(CError_OpenFailed, errno);
-    setObjectName(QStringLiteral("TComThread"));
-    start(QThread::NormalPriority);
+    return new TWait{port.FDevice.Handle(), stopEvent};
 }
 
-TComThread::~TComThread() {
-    StopThread();
-    wait();
-    close(FStopEvent);
+void TComThread::TWaitCloser::operator()(TWait *wait) const {
+    close(wait->StopEvent);
+    delete wait;
 }
 
 void TComThread::Signal() {
     const uint64_t one = 1;
-    [[maybe_unused]] ssize_t written = write(FStopEvent, &one, sizeof one);
-}
-
-void TComThread::StopThread() {
-    FStopping = true;
-    Signal();
-    yieldCurrentThread();
-}
-
-void TComThread::WatchTransmit() {
-    FTransmitWatch = true;
-    Signal();
-}
-
-void TComThread::WatchReceive() {
-    FReceiveWatch = true;
-    Signal();
+    [[maybe_unused]] ssize_t written = write(FWait->StopEvent, &one, sizeof one);
 }
 
 // Received data is watched edge-triggered: the device wakes us when new bytes arrive, also
@@ -82,11 +62,12 @@ void TComThread::run() {
     const int epoll = epoll_create1(EPOLL_CLOEXEC);
     if (epoll < 0)
         return;
+    const int device = FWait->Device;
     const bool watchRx = FMask.Contains(evRxChar) || FMask.Contains(evRx80Full);
-    Watch(epoll, FStopEvent, StopSource, EPOLLIN);
-    Watch(epoll, FHandle, DeviceSource, (watchRx ? EPOLLIN : 0u) | EPOLLET);
-    TLineWatch lines(FHandle, FMask);
-    TTransmitWatch transmit(FHandle);
+    Watch(epoll, FWait->StopEvent, StopSource, EPOLLIN);
+    Watch(epoll, device, DeviceSource, (watchRx ? EPOLLIN : 0u) | EPOLLET);
+    TLineWatch lines(device, FMask);
+    TTransmitWatch transmit(device);
     bool hungUp = false;
     bool above80 = false;
 
@@ -101,10 +82,10 @@ void TComThread::run() {
         for (int i = 0; i < count; ++i) {
             if (ready[i].data.u32 == StopSource) {
                 uint64_t value;
-                [[maybe_unused]] ssize_t read = ::read(FStopEvent, &value, sizeof value);
+                [[maybe_unused]] ssize_t read = ::read(FWait->StopEvent, &value, sizeof value);
             } else if (ready[i].events & (EPOLLHUP | EPOLLERR)) {
                 hungUp = true;
-                epoll_ctl(epoll, EPOLL_CTL_DEL, FHandle, nullptr);
+                epoll_ctl(epoll, EPOLL_CTL_DEL, device, nullptr);
                 lines.Stop();
                 transmit.Stop();
             } else if (ready[i].events & EPOLLIN) {
@@ -122,7 +103,7 @@ void TComThread::run() {
             break;
         if (FTransmitWatch.exchange(false) && !hungUp && FMask.Contains(evTxEmpty))
             transmit.Start(TWatchClock::now());
-        if (FReceiveWatch.exchange(false))
+        if (FReceiveWatch.exchange(false) && !hungUp)
             report.Include(evRxChar);
         const auto checked = TWatchClock::now();
         report = report + lines.Check(checked) + transmit.Check(checked);
