@@ -85,6 +85,9 @@ private:
     // Writes the header and `lines` to an import file and puts its name in the form.
     void UseFile(const QStringList &lines, const QStringList &header = Header);
     void MakeForm();
+    // Makes the form anew as started with RZ8_TRACE naming `name` in the test's folder;
+    // gives the trace's path.
+    QString MakeTracedForm(const QString &name);
     // Clicks "Send data" with the clock's line in the port list and returns when the
     // transfer has ended. The clock sends `wakeAnswer` 50 ms into the wake-up, if any.
     void Upload(VirtualClock &clock,
@@ -109,6 +112,16 @@ void TestUpload::MakeForm() {
     Form->show();
     QVERIFY(QTest::qWaitForWindowExposed(Form));
     Status = new TStatusLog(Form->lbjobb);
+}
+
+QString TestUpload::MakeTracedForm(const QString &name) {
+    const QString path = Dir.filePath(name);
+    qputenv("RZ8_TRACE", QFile::encodeName(path));
+    delete Status;
+    delete Form;
+    MakeForm();
+    qunsetenv("RZ8_TRACE");
+    return path;
 }
 
 void TestUpload::cleanup() {
@@ -333,6 +346,8 @@ void TestUpload::unpluggedClockEndsWithAnError() {
         else
             QTimer::singleShot(unplugAfterMs, &timers, [&clock] { clock.Unplug(); });
     };
+    // The handler uses this test's locals: the window gets its own back however the test ends.
+    const auto restore = qScopeGuard([&] { Form->ComPort1.OnRxChar = takeAnswer; });
     Upload(clock);
     QCOMPARE(Dialogs->Errors, QStringList({error}));
     QCOMPARE(Form->lbjobb->text(), QString("Ferdig"));
@@ -675,12 +690,7 @@ void TestUpload::windowDestroyedWithItsPortOpen() {
 }
 
 void TestUpload::traceNamedInTheEnvironment() {
-    const QString path = Dir.filePath("window.trace");
-    qputenv("RZ8_TRACE", QFile::encodeName(path));
-    delete Status;
-    delete Form;
-    MakeForm();
-    qunsetenv("RZ8_TRACE");
+    const QString path = MakeTracedForm("window.trace");
     UseFile({"<name>,78,1,2", "</RZ7>"});
     VirtualClock clock;
     Upload(clock);
@@ -698,12 +708,7 @@ void TestUpload::traceNamedInTheEnvironment() {
 
 // The ports close before the trace goes: a delivery still pending then is handled and traced.
 void TestUpload::answerPendingAsTheWindowGoesIsTraced() {
-    const QString path = Dir.filePath("closing.trace");
-    qputenv("RZ8_TRACE", QFile::encodeName(path));
-    delete Status;
-    delete Form;
-    MakeForm();
-    qunsetenv("RZ8_TRACE");
+    const QString path = MakeTracedForm("closing.trace");
     VirtualClock clock;
     Form->ComPort1.SetPort(clock.SlavePath());
     Form->ComPort1.Open();
