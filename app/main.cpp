@@ -2,7 +2,7 @@
 #include "app/Toolkit.h"
 #include "app/uRZ8.h"
 #include "app/uabout.h"
-#include "serial/CPortErrorHandler.h"
+#include "serial/EComPort.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -1,6 +1,5 @@
 #include "serial/CPort.h"
 
-#include "serial/CPortErrorHandler.h"
 #include "serial/CPortRecords.h"
 #include "serial/CPortThread.h"
 

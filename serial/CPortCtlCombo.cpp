@@ -1,7 +1,6 @@
 #include "serial/CPort.h"
 #include "serial/CPortCtl.h"
 #include "serial/CPortDiscovery.h"
-#include "serial/CPortErrorHandler.h"
 #include "serial/CPortText.h"
 #include "serial/EComPort.h"
 #include "serial/SetupApi.h"

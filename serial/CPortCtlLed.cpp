@@ -1,5 +1,5 @@
 #include "serial/CPortCtl.h"
-#include "serial/CPortErrorHandler.h"
+#include "serial/EComPort.h"
 
 #include <QCoreApplication>
 #include <QImage>

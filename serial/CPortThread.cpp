@@ -1,7 +1,6 @@
 #include "serial/CPortThread.h"
 
 #include "serial/CPort.h"
-#include "serial/CPortErrorHandler.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

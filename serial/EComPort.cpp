@@ -1,5 +1,6 @@
 #include "serial/EComPort.h"
 
+#include <QtGlobal>
 #include <string>
 
 namespace {
@@ -37,6 +38,11 @@ std::string Message(int code, int winErrorCode) {
     return text;
 }
 
+TComErrorHandler &Handler() {
+    static TComErrorHandler handler;
+    return handler;
+}
+
 } // namespace
 
 EComPort::EComPort(int code, int winErrorCode)
@@ -50,4 +56,15 @@ EComPort::EComPort(int code, int winErrorCode, const std::string &advice)
 const char *EComPort::Text(int code) {
     constexpr int count = sizeof(ErrorTexts) / sizeof(ErrorTexts[0]);
     return code >= 1 && code <= count ? ErrorTexts[code - 1] : "";
+}
+
+void SetComErrorHandler(TComErrorHandler handler) {
+    Handler() = std::move(handler);
+}
+
+void ShowComError(const std::exception &error) {
+    if (Handler())
+        Handler()(error);
+    else
+        qWarning("%s", error.what());
 }

@@ -7,7 +7,7 @@
 #include "PortTestSupport.h"
 #include "SetupAnswer.h"
 #include "serial/CPortCtl.h"
-#include "serial/CPortErrorHandler.h"
+#include "serial/EComPort.h"
 #include "serial/CPortSetup.h"
 #include "serial/CPortStored.h"
 

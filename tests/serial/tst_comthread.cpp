@@ -3,7 +3,7 @@
 
 #include "PortRecorder.h"
 #include "PortTestSupport.h"
-#include "serial/CPortErrorHandler.h"
+#include "serial/EComPort.h"
 
 #include <QDir>
 #include <QEventLoop>
