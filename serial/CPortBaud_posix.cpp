@@ -1,9 +1,10 @@
-#include "serial/CPortBaud_posix.h"
-
 #include <asm/termbits.h>
 #include <cerrno>
+#include <cstdint>
 #include <sys/ioctl.h>
 
+// Declared in CPort_posix.h, which this file cannot include: <asm/termbits.h> and
+// <termios.h> define the same names.
 int SetCustomBaudRate(int handle, uint32_t rate) {
     termios2 settings{};
     if (ioctl(handle, TCGETS2, &settings) != 0)

@@ -1,8 +1,6 @@
 #include "serial/CPortAccess.h"
-#include "serial/CPortBaud_posix.h"
 #include "serial/CPortDevice.h"
-#include "serial/CPortLineState_posix.h"
-#include "serial/CPortTermios_posix.h"
+#include "serial/CPort_posix.h"
 #include "serial/EComPort.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "serial/CPortLineState_posix.h"
+#include "serial/CPort_posix.h"
 
 #include <cerrno>
 #include <cstddef>

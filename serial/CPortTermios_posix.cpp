@@ -1,4 +1,4 @@
-#include "serial/CPortTermios_posix.h"
+#include "serial/CPort_posix.h"
 
 #include <sys/ioctl.h>
 

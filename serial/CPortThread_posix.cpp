@@ -1,6 +1,6 @@
 #include "serial/CPort.h"
 #include "serial/CPortThread.h"
-#include "serial/CPortWatch_posix.h"
+#include "serial/CPort_posix.h"
 
 #include <algorithm>
 #include <cerrno>

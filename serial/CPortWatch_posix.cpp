@@ -1,4 +1,4 @@
-#include "serial/CPortWatch_posix.h"
+#include "serial/CPort_posix.h"
 
 #include <algorithm>
 #include <sys/ioctl.h>

@@ -6,7 +6,7 @@
 #include "serial/CPort.h"
 #include "serial/CPortRecords.h"
 #include "serial/CPortStored.h"
-#include "serial/CPortTermios_posix.h"
+#include "serial/CPort_posix.h"
 
 #include <QtTest>
 #include <cstring>
