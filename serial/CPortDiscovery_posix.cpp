@@ -1,4 +1,5 @@
 #include "serial/CPortDiscovery.h"
+#include "serial/SetupApi.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +16,13 @@
 #include <vector>
 
 namespace {
+
+int SetupApiCount = 0;
+
+std::string &Root() {
+    static std::string root = "/sys";
+    return root;
+}
 
 // The first line of a sysfs attribute, or false when it cannot be read.
 bool ReadAttribute(const std::string &path, std::string &value) {
@@ -148,4 +156,24 @@ TPortEnumeration EnumeratePresentPorts(const std::string &sysfsRoot) {
                   return NameKey(a.Name) < NameKey(b.Name);
               });
     return result;
+}
+
+// Linux lists its ports through sysfs, which needs nothing loaded: the services are always
+// usable and only the count is kept.
+bool AcquireSetupApi() {
+    ++SetupApiCount;
+    return true;
+}
+
+void ReleaseSetupApi() {
+    if (SetupApiCount > 0)
+        --SetupApiCount;
+}
+
+const std::string &SysfsRoot() {
+    return Root();
+}
+
+void SetSysfsRoot(const std::string &root) {
+    Root() = root;
 }

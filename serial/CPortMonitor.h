@@ -2,28 +2,24 @@
 
 #include <QObject>
 #include <functional>
+#include <memory>
 
-class QSocketNotifier;
-struct udev;
-struct udev_monitor;
-
-// Tells when a serial port appears, from udev's announcements of the tty subsystem, on the
-// thread that creates it. Without udev, or when its monitor fails, it stays silent.
+// Tells when a serial port appears, from the system's announcements of new devices, on the
+// thread that creates it. Where there are none, or watching them fails, it stays silent.
 class TPortMonitor : public QObject {
     Q_OBJECT
 public:
     explicit TPortMonitor(std::function<void()> portAdded, QObject *parent = nullptr);
     ~TPortMonitor() override;
 
-    bool Active() const { return Notifier != nullptr; }
+    bool Active() const;
 
 private:
     void Receive();
     void Stop();
 
     std::function<void()> PortAdded;
-    udev *Udev = nullptr;
-    udev_monitor *Monitor = nullptr;
-    QSocketNotifier *Notifier = nullptr;
-    int EmptyWakes = 0;
+    // The platform's part: udev's monitor of the tty subsystem (CPortMonitor_posix.cpp).
+    struct TState;
+    std::unique_ptr<TState> FState;
 };

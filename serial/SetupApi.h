@@ -3,7 +3,8 @@
 #include <string>
 
 // The device set-up services that port discovery reads, counted per acquisition. Each
-// activation of the main window acquires them and its close releases them once.
+// activation of the main window acquires them and its close releases them once. Defined
+// with discovery, in its platform file (CPortDiscovery_posix.cpp).
 bool AcquireSetupApi();
 void ReleaseSetupApi();
 
