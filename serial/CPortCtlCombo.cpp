@@ -3,7 +3,6 @@
 #include "serial/CPortDiscovery.h"
 #include "serial/CPortText.h"
 #include "serial/EComPort.h"
-#include "serial/SetupApi.h"
 
 #include <algorithm>
 
@@ -32,14 +31,9 @@ bool CaseFreeLess(const std::string &a, const std::string &b) {
     return a < b;
 }
 
-// The same ports that discovery lists, under the names Port accepts.
+// The ports discovery offers the dialog, under the names Port accepts.
 std::vector<std::string> PresentPortNames() {
-    const TPortEnumeration present = EnumeratePresentPorts(SysfsRoot());
-    if (present.Error != 0)
-        throw EComPort(CError_RegError, present.Error);
-    std::vector<std::string> names;
-    for (const TPresentPort &port : present.Ports)
-        names.push_back(port.Name);
+    std::vector<std::string> names = SetupPortNames();
     std::sort(names.begin(), names.end(), CaseFreeLess);
     return names;
 }

@@ -22,6 +22,11 @@ struct TPortEnumeration {
 // names (ttyS2 before ttyS10), so the order is the same at every run.
 TPortEnumeration EnumeratePresentPorts(const std::string &sysfsRoot);
 
+// The port names the setup dialog's port box offers, in no particular order: here the ports
+// EnumeratePresentPorts finds in the device tree at SysfsRoot. Raises EComPort 23 with the
+// error number when they cannot be listed.
+std::vector<std::string> SetupPortNames();
+
 // One step of filling the port list: add the text unless the list holds it already, and
 // select it when Select is set.
 struct TPortEntry {

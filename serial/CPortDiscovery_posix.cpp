@@ -1,4 +1,5 @@
 #include "serial/CPortDiscovery.h"
+#include "serial/EComPort.h"
 #include "serial/SetupApi.h"
 
 #include <algorithm>
@@ -156,6 +157,16 @@ TPortEnumeration EnumeratePresentPorts(const std::string &sysfsRoot) {
                   return NameKey(a.Name) < NameKey(b.Name);
               });
     return result;
+}
+
+std::vector<std::string> SetupPortNames() {
+    const TPortEnumeration present = EnumeratePresentPorts(SysfsRoot());
+    if (present.Error != 0)
+        throw EComPort(CError_RegError, present.Error);
+    std::vector<std::string> names;
+    for (const TPresentPort &port : present.Ports)
+        names.push_back(port.Name);
+    return names;
 }
 
 // Linux lists its ports through sysfs, which needs nothing loaded: the services are always
