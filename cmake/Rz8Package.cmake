@@ -9,6 +9,7 @@ set(CPACK_PACKAGE_VENDOR "Tavo Tid")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+# Then what a plain strip leaves and Debian's packaging removes.
 set(CPACK_RZ8_STRIP "${CMAKE_STRIP}")
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/strip-sections.cmake)
 # Folders 0755 whatever the packager's umask.
