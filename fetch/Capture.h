@@ -1,7 +1,7 @@
 #pragma once
 
 #include "fetch/CaptureLog.h"
-#include "upload/Transfer.h"
+#include "upload/UploadFlags.h"
 
 #include <functional>
 #include <string>

@@ -1,7 +1,7 @@
 // The port name taken from a port list text, and the text forms of the port settings.
 #include "FuzzSupport.h"
 #include "serial/CPortText.h"
-#include "upload/Transfer.h"
+#include "upload/PortName.h"
 
 #include <cstdint>
 #include <string>

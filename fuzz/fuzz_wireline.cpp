@@ -3,7 +3,6 @@
 #include "FuzzSupport.h"
 #include "upload/Errors.h"
 #include "upload/ImportLine.h"
-#include "upload/Transfer.h"
 
 #include <cstdint>
 #include <string>
@@ -18,7 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (!wire.Packet.empty() && wire.Packet.find('\x03') == std::string::npos)
             Finding("a packet without ETX");
     } catch (const EConvertError &) {
-    } catch (const EUploadError &) {
     }
     return 0;
 }

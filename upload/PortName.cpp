@@ -1,6 +1,5 @@
-#include "upload/Transfer.h"
+#include "upload/PortName.h"
 
-// Apart from the transfer, so that it can be taken without the port.
 namespace {
 
 bool IsBlank(char c) {

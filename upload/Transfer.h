@@ -1,6 +1,8 @@
 #pragma once
 
 #include "upload/ImportFile.h"
+#include "upload/PortName.h"
+#include "upload/UploadFlags.h"
 
 #include <chrono>
 #include <exception>
@@ -9,15 +11,6 @@
 class QDeadlineTimer;
 class TCustomComPort;
 class TWireTrace;
-
-// Handshake flags the port's received-data handler sets and the transfer's waits read.
-struct TUploadFlags {
-    bool Acknowledged = false;
-    bool PacketAcknowledged = false;
-    bool Rejected = false;
-    bool Cancelled = false;
-    int ResendCount = 0;
-};
 
 // What the transfer needs from the window.
 class TUploadHost {
@@ -48,10 +41,6 @@ inline constexpr const char *NotAnImportFile = "Ikke gyldig importfil";
 inline std::string NoSuchFile(const std::string &fileName) {
     return "Filen " + fileName + " finnes ikke";
 }
-
-// The port name in a port list text: leading blanks and control bytes
-// skipped, up to the next such byte.
-std::string PortNameFromList(const std::string &text);
 
 // The handshake bytes the clock sent: ACK, NAK and CAN set their flags.
 void TakeAnswer(const std::string &bytes, TUploadFlags &flags);
