@@ -8,7 +8,8 @@
 #include <string>
 
 // One open serial device as the platform offers it. Every failure is an EComPort with the
-// code of its step and the operating-system error number.
+// code of its step and the operating-system error number. Used from one thread at a time, as
+// the port is; only WaitingInput may be called from the event thread meanwhile.
 class TComDevice {
 public:
     TComDevice();
