@@ -7,9 +7,9 @@
 #include "PortTestSupport.h"
 #include "SetupAnswer.h"
 #include "serial/CPortCtl.h"
-#include "serial/EComPort.h"
 #include "serial/CPortSetup.h"
 #include "serial/CPortStored.h"
+#include "serial/EComPort.h"
 
 #include <QScreen>
 #include <QtTest>
