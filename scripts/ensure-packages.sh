@@ -25,7 +25,7 @@ BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
 # The hot-plug test plays udev's announcements with umockdev; the fuzz targets need clang;
 # the install test checks the desktop entry; the package test builds the package (see
 # below) and runs lintian on it.
-TEST_PACKAGES=(umockdev libumockdev-dev clang-14 libclang-rt-14-dev desktop-file-utils
+TEST_PACKAGES=(ccache umockdev libumockdev-dev clang-14 libclang-rt-14-dev desktop-file-utils
     lintian dpkg-dev file)
 # cpack's Debian generator: dpkg-shlibdeps for Depends, file to find the programs.
 PACKAGE_PACKAGES=(dpkg-dev file)
