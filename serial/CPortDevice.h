@@ -9,7 +9,8 @@
 
 // One open serial device as the platform offers it. Every failure is an EComPort with the
 // code of its step and the operating-system error number. Used from one thread at a time, as
-// the port is; only WaitingInput may be called from the event thread meanwhile.
+// the port is; only WaitingInput may be called from the event thread meanwhile (which on
+// Windows also does the device's reads).
 class TComDevice {
 public:
     TComDevice();
@@ -17,13 +18,15 @@ public:
     TComDevice(const TComDevice &) = delete;
     TComDevice &operator=(const TComDevice &) = delete;
 
-    // "COM1" names /dev/COM1, a name with a '/' is a path.
+    // The device a port name stands for: on Linux "ttyUSB0" is /dev/ttyUSB0 and a name with
+    // a '/' is a path; on Windows "COM1" is \\.\COM1.
     static std::string DevicePath(const std::string &portName);
 
     void Open(const std::string &portName);
-    // Drops queued input and output, restores the device's own settings, releases it.
+    // Drops queued input and output, restores the device's own settings (Linux), releases it.
     void Close() noexcept;
     bool IsOpen() const;
+    // The file descriptor (Linux only).
     int Handle() const;
 
     void ApplyLineSettings(const DCB &dcb);
@@ -46,6 +49,9 @@ public:
     TComErrors TakeLineErrors(bool parityCheck);
 
 private:
+    // The Windows event thread reads the device into the received bytes (CPort_win.h).
+    friend class TComThread;
+
     // Moves what has arrived into the received bytes; 0 or the error number of the read.
     int Take();
 

@@ -14,7 +14,7 @@ public:
     EComPort(int code, int winErrorCode, const std::string &advice);
 
     int Code() const { return FCode; }
-    // The operating-system error number (errno here), -1 when none is attached.
+    // The operating-system error number (errno, or GetLastError on Windows), -1 when none.
     int WinErrorCode() const { return FWinErrorCode; }
 
     static const char *Text(int code);
@@ -24,7 +24,8 @@ private:
     int FWinErrorCode;
 };
 
-// The codes, and where each is raised. Those raised nowhere keep their texts all the same.
+// The codes, and where each is raised ("errno": with the error number; on Windows
+// GetLastError). Those raised nowhere keep their texts all the same.
 enum : int {
     CError_OpenFailed = 1,          // Open: the device, or the event thread's stop signal; errno
     CError_WriteFailed = 2,         // WriteString; errno
@@ -33,8 +34,8 @@ enum : int {
     CError_PurgeFailed = 5,         // AbortTransfers on a closed port; no error number
     CError_AsyncCheck = 6,          // nowhere
     CError_SetStateFailed = 7,      // the line settings reaching the device; errno
-    CError_SetTimeoutsFailed = 8,   // the timeouts reaching the device; never fails on Linux
-    CError_SetupComFailed = 9,      // the queue sizes reaching the device; never fails on Linux
+    CError_SetTimeoutsFailed = 8,   // the timeouts reaching the device; errno (never on Linux)
+    CError_SetupComFailed = 9,      // the queue sizes reaching the device; errno (never on Linux)
     CError_ClearComFailed = 10,     // InputQueueCount, LineErrors; errno
     CError_ModemStatFailed = 11,    // ModemSignals; errno
     CError_EscapeComFailed = 12,    // nowhere
