@@ -6,6 +6,8 @@
 #   root      has cases that run only as root, skipped otherwise
 #   umockdev  runs under umockdev-wrapper
 #   package   installs the build tree
+#   wine      runs the Windows programs under wine (tests/windows; shell scripts, not
+#             made by rz8_add_test); needs ./run windows first, skipped otherwise
 set(RZ8_TEST_LABELS unit pty window child root umockdev package)
 
 # rz8_add_test(NAME name SOURCES files... LIBS libs... LABELS labels... [TIMEOUT s]

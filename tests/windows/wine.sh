@@ -1,0 +1,172 @@
+# Sourced by the wine tests: a fresh wine prefix in a temporary folder, virtual clocks on
+# pseudo-terminals linked as COM ports, and the Linux programs the Windows ones are held to.
+#   . wine.sh LINUX_BUILD_DIR WINDOWS_DEPLOY_DIR  (then rz8_wine_start)
+set -euo pipefail
+
+linux_build=$1
+deploy=$2
+clock_program=$linux_build/tools/rz8-virtual-clock
+linux_send=$linux_build/cli/rz8-send
+linux_fetch=$linux_build/cli/rz8-fetch
+source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+example=$source_dir/examples/stevne.RZ7
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+# CTest counts status 77 as skipped (SKIP_RETURN_CODE).
+skip() {
+    echo "SKIP: $*"
+    exit 77
+}
+
+# Skips unless wine and the named programs of the deploy folder are there.
+need_windows_programs() {
+    command -v wine >/dev/null || skip "wine is not installed"
+    command -v wineserver >/dev/null || skip "wineserver is not installed"
+    local exe
+    for exe in "$@"; do
+        [ -f "$deploy/$exe" ] || skip "$deploy/$exe is missing (./run windows builds it)"
+    done
+    for exe in "$clock_program" "$linux_send" "$linux_fetch"; do
+        [ -x "$exe" ] || fail "$exe is missing: build the Linux tree first"
+    done
+}
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/rz8-wine.XXXXXX")
+export WINEPREFIX=$tmp/prefix WINEDEBUG=-all
+# No installer of wine's .NET or HTML engines: the programs need neither.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+declare -A clock_pid=() clock_port=() holder_pid=()
+background_pids=()
+wine_started=
+
+cleanup() {
+    local status=$?
+    set +e
+    # Wine first: a clock that goes away while wine holds its line hangs up on it.
+    if [ -n "$wine_started" ]; then
+        timeout 30 wineserver -k 2>/dev/null
+        timeout 30 wineserver -w 2>/dev/null
+    fi
+    local pid
+    for pid in "${background_pids[@]}" "${clock_pid[@]}" "${holder_pid[@]}"; do
+        kill -KILL "$pid" 2>/dev/null
+    done
+    if [ "$status" -ne 0 ] && [ "$status" -ne 77 ] && [ -n "${RZ8_WINE_KEEP:-}" ]; then
+        echo "kept: $tmp" >&2
+    else
+        rm -rf "$tmp"
+    fi
+    return "$status"
+}
+trap cleanup EXIT
+
+# forget_pid PID: a background process already waited for is not the cleanup's to kill.
+forget_pid() {
+    local kept=() pid
+    for pid in "${background_pids[@]}"; do
+        [ "$pid" = "$1" ] || kept+=("$pid")
+    done
+    background_pids=("${kept[@]}")
+}
+
+# "Z:\tmp\..." for a Linux path: wine's drive Z: is /.
+windows_path() {
+    printf 'Z:%s' "${1//\//\\}"
+}
+
+# Polls COMMAND... every 50 ms until it succeeds or SECONDS have passed.
+wait_for() {
+    local seconds=$1
+    shift
+    local deadline=$((SECONDS + seconds))
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.05
+    done
+}
+
+# A new prefix (about 6 s on an idle machine, longer under load).
+rz8_wine_start() {
+    mkdir -p "$tmp/work"
+    wine_started=1
+    # The prefix's wineserver inherits this stderr; its noise stays in the log.
+    timeout 300 wine wineboot -i >"$tmp/wineboot.log" 2>&1 ||
+        { cat "$tmp/wineboot.log" >&2; fail "wineboot -i"; }
+    timeout 120 wineserver -w 2>/dev/null || true
+}
+
+# start_clock NAME [OPTIONS...]: a virtual clock on a pseudo-terminal of its own, its hex
+# log to $tmp/NAME.hex when stopped; its slave path in ${clock_port[NAME]}.
+start_clock() {
+    local name=$1
+    shift
+    "$clock_program" --no-link --log "$tmp/$name.hex" "$@" >"$tmp/$name.out" 2>&1 &
+    clock_pid[$name]=$!
+    wait_for 20 grep -qs '^Open this port in the program: ' "$tmp/$name.out" ||
+        { cat "$tmp/$name.out" >&2; fail "clock $name did not start"; }
+    clock_port[$name]=$(sed -n 's/^Open this port in the program: //p' "$tmp/$name.out")
+    # The line becomes the controlling terminal of a process of ours, in a session of its
+    # own, before wine opens it. Otherwise wineserver (a session leader with no terminal)
+    # takes it and dumps its whole state to stderr on the hang-up when the clock stops.
+    setsid bash -c 'exec 3<>"$1"; exec sleep 100000' rz8-line-holder "${clock_port[$name]}" \
+        </dev/null >/dev/null 2>&1 &
+    holder_pid[$name]=$!
+    # It ends by the hang-up when the clock stops, which the shell need not report.
+    disown "${holder_pid[$name]}"
+    wait_for 10 holds_terminal "${holder_pid[$name]}" "${clock_port[$name]#/dev/}" ||
+        fail "no process took ${clock_port[$name]} as its terminal"
+}
+
+# holds_terminal PID TTY: the process's controlling terminal is TTY (pts/N).
+holds_terminal() {
+    [ "$(ps -o tty= -p "$1" 2>/dev/null | tr -d ' ')" = "$2" ]
+}
+
+# link_com PORT NAME: wine's COMn (com7) is clock NAME's line.
+link_com() {
+    ln -sfn "${clock_port[$2]}" "$WINEPREFIX/dosdevices/${1,,}"
+}
+
+# Stops clock NAME; its hex log and summary are then complete.
+stop_clock() {
+    local name=$1
+    kill -TERM "${clock_pid[$name]}"
+    wait "${clock_pid[$name]}" || fail "clock $name: status $?"
+    unset "clock_pid[$name]" "holder_pid[$name]"
+}
+
+# The bytes clock NAME received, in hex, one a line, in order (from its hex log).
+received_bytes() {
+    awk 'NR > 1 {
+            if ($0 ~ /^ *[0-9.]+ ms  (rx|tx)  /) dir = $3
+            if (dir == "rx") print substr($0, 20, 47)
+        }' "$tmp/$1.hex" | tr -s ' ' '\n' | sed '/^$/d'
+}
+
+# The clock's summary: what it printed after its byte log.
+clock_summary() {
+    sed -n '/^$/,$p' "$tmp/$1.out" | sed '/^$/d; /^hex log: /d'
+}
+
+# same_bytes LINUX_CLOCK WINDOWS_CLOCK: both clocks received the same bytes.
+same_bytes() {
+    received_bytes "$1" >"$tmp/$1.bytes"
+    received_bytes "$2" >"$tmp/$2.bytes"
+    [ -s "$tmp/$1.bytes" ] || fail "clock $1 received nothing"
+    if ! cmp -s "$tmp/$1.bytes" "$tmp/$2.bytes"; then
+        echo "clock $1 (Linux) got $(wc -l <"$tmp/$1.bytes") bytes, clock $2 (Windows)" \
+            "$(wc -l <"$tmp/$2.bytes"); first difference (< Linux, > Windows):" >&2
+        diff "$tmp/$1.bytes" "$tmp/$2.bytes" | head -20 >&2
+        echo "--- Windows clock's log:" >&2
+        head -40 "$tmp/$2.hex" >&2
+        return 1
+    fi
+}
+
+# Text a Windows program wrote, with its CR LF line ends as LF.
+unix_text() {
+    tr -d '\r' <"$1"
+}
