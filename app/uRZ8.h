@@ -35,7 +35,7 @@ public:
     // The pass whose times the decoder stores.
     int32_t PassNumber = 0;
     // Where the capture writes; tests point it elsewhere.
-    std::string CaptureLogPath = "/tmp/rz8.log";
+    std::string CaptureLogPath = RZ8_CAPTURE_LOG_PATH;
     // The fetch's capture; the decoder calls Capture.Flush() before it reads a running log.
     TCapture Capture{*this, [this] { sendacx(); }};
     // The capture on ComPort: opened by "Hent data", fed by ComPortRxChar.

@@ -4,7 +4,16 @@
 #include <string>
 #include <string_view>
 
-// The capture log as a buffered writer. Every failure raises EInOutError from its errno.
+// Where the capture log goes unless told otherwise. A macro, so that help texts can name it.
+#ifdef _WIN32
+#define RZ8_CAPTURE_LOG_PATH "c:\\temp\\rz8.log"
+#else
+#define RZ8_CAPTURE_LOG_PATH "/tmp/rz8.log"
+#endif
+
+// The capture log as a buffered writer over a C runtime descriptor; the platform's part
+// (CaptureLog_posix.cpp, CaptureLog_win.cpp) creates it. Every failure raises EInOutError
+// with the runtime's code.
 class TCaptureLog {
 public:
     // Big enough that a running capture (about 1.7 KB of text a second at 4800 bit/s)
@@ -17,7 +26,7 @@ public:
     TCaptureLog(const TCaptureLog &) = delete;
     TCaptureLog &operator=(const TCaptureLog &) = delete;
 
-    // Creates the file anew, empty, mode 0600, never through a symbolic link.
+    // Creates the file anew, empty, for its owner only, never through a link.
     void Create(const std::string &path);
     void Write(std::string_view text);
     // Puts what is buffered into the file; the log stays open.
