@@ -1,7 +1,6 @@
 #include "upload/DeadlineWake.h"
 
 #include <QSocketNotifier>
-#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -32,7 +31,7 @@ struct TDeadlineWake::TState {
             QObject::connect(Notifier.get(), &QSocketNotifier::activated, Notifier.get(),
                              [this] { Take(); });
         } else {
-            UseTimer();
+            Fallback.emplace(Deadline);
         }
     }
     ~TState() {
@@ -41,13 +40,12 @@ struct TDeadlineWake::TState {
             close(Fd);
     }
     void Rearm() {
-        if (Timer) {
-            if (!Timer->isActive())
-                Timer->start(int((Deadline.remainingTimeNSecs() + 999999) / 1000000));
+        if (Fallback) {
+            Fallback->Rearm();
         } else if (Fired) {
             Fired = false;
             if (!Arm())
-                UseTimer();
+                Fallback.emplace(Deadline);
         }
     }
 
@@ -76,21 +74,15 @@ struct TDeadlineWake::TState {
             Fired = true;
         } else if (errno != EAGAIN && errno != EINTR) {
             Notifier->setEnabled(false);
-            UseTimer();
+            Fallback.emplace(Deadline);
         }
-    }
-
-    void UseTimer() {
-        Timer.emplace();
-        Timer->setSingleShot(true);
-        Timer->setTimerType(Qt::PreciseTimer);
     }
 
     QDeadlineTimer Deadline;
     int Fd = -1;
     bool Fired = false;
     std::unique_ptr<QSocketNotifier> Notifier;
-    std::optional<QTimer> Timer;
+    std::optional<TPreciseWake> Fallback;
 };
 
 TDeadlineWake::TDeadlineWake(const QDeadlineTimer &deadline)
@@ -101,3 +93,10 @@ TDeadlineWake::~TDeadlineWake() = default;
 void TDeadlineWake::Rearm() {
     FState->Rearm();
 }
+
+// Linux's loop returns after the events posted from other threads by itself.
+struct TWakeWhenOver::TState {};
+
+TWakeWhenOver::TWakeWhenOver(std::function<bool()>) {}
+
+TWakeWhenOver::~TWakeWhenOver() = default;

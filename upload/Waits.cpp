@@ -16,6 +16,7 @@ bool WaitUntil(const std::function<bool()> &done, QDeadlineTimer deadline) {
     std::optional<TDeadlineWake> wake;
     if (!deadline.isForever())
         wake.emplace(deadline);
+    const TWakeWhenOver check([&] { return done() || deadline.hasExpired(); });
     for (;;) {
         if (wake)
             wake->Rearm();

@@ -1,11 +1,6 @@
 #include "upload/WireTrace.h"
 
 #include "serial/CPort.h"
-#include "upload/Errors.h"
-
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -34,16 +29,7 @@ const char *ControlName(unsigned char byte) {
 
 } // namespace
 
-TWireTrace::TWireTrace(const std::string &path) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        RaiseInOutError(errno);
-    File = fdopen(fd, "w");
-    if (!File) {
-        const int err = errno;
-        close(fd);
-        RaiseInOutError(err);
-    }
+TWireTrace::TWireTrace(const std::string &path) : File(CreateTraceFile(path)) {
     Note("RZ8 Filoverføring: tid i ms, -> til klokken, <- fra klokken");
     Link.OnTxBuf = [this](QObject *, const char *buffer, int count) {
         Sent(std::string_view(buffer, std::size_t(count)));

@@ -14,7 +14,8 @@ class TCustomComPort;
 // again as text with the control bytes named.
 class TWireTrace {
 public:
-    // Creates the file anew, mode 0600, never through a symbolic link; raises EInOutError.
+    // Creates the file anew (on Linux mode 0600, never through a symbolic link); raises
+    // EInOutError.
     explicit TWireTrace(const std::string &path);
     ~TWireTrace();
     TWireTrace(const TWireTrace &) = delete;
@@ -35,6 +36,9 @@ public:
     static std::string Text(std::string_view bytes);
 
 private:
+    // The platform's part (WireTraceFile_posix.cpp, WireTraceFile_win.cpp): the file, created
+    // anew and written as bytes.
+    static std::FILE *CreateTraceFile(const std::string &path);
     void Burst(const char *direction, std::string_view bytes);
     void Line(const std::string &text);
 
