@@ -1,5 +1,7 @@
 #include "cli/FetchOptions.h"
 
+#include "cli/PortExamples.h"
+
 #include <charconv>
 #include <stdexcept>
 
@@ -8,14 +10,15 @@ const char *const FetchUsage =
       rz8-fetch decode [LOGG] [--table tklasse|ttider]
 Henter postene som en RZ7/RZ8-klokke har lagret, slik programvinduets henting gjør.
 
-  capture PORT       åpner PORT (ttyS0, ttyUSB0 eller en sti), svarer klokken og skriver
+  capture PORT       åpner PORT ()" RZ8_PORT_EXAMPLES R"(), svarer klokken og skriver
                      hver byte den sender til loggen; slutter ved Ctrl-C, når terminalen
                      lukkes, eller når klokken har vært stille i --silence sekunder etter
                      sin første byte (standard 10; 0: aldri)
   --wait SEKUNDER    så lenge capture venter på klokkens første byte (standard 120;
                      0: til Ctrl-C)
-  --log FIL          loggen (standard /tmp/rz8.log)
-  decode [LOGG]      leser en logg (standard /tmp/rz8.log) og skriver tklasse, så ttider,
+  --log FIL          loggen (standard )" RZ8_CAPTURE_LOG_PATH R"()
+  decode [LOGG]      leser en logg (standard )" RZ8_CAPTURE_LOG_PATH
+    R"() og skriver tklasse, så ttider,
                      som CSV i UTF-8; hver linje som hoppes over, nevnes på standard feil
   --table NAVN       skriver bare den tabellen
   --help             denne teksten

@@ -1,13 +1,15 @@
 #pragma once
 
+#include "fetch/CaptureLog.h"
+
 #include <string>
 #include <vector>
 
 // What rz8-fetch was asked to do.
 struct TFetchCommandLine {
     enum TCommand { Capture, Decode, Help } Command = Help;
-    std::string Port;                     // capture
-    std::string LogPath = "/tmp/rz8.log"; // written by capture, read by decode
+    std::string Port;                           // capture
+    std::string LogPath = RZ8_CAPTURE_LOG_PATH; // written by capture, read by decode
     // Capture ends this long after the clock's last byte; 0: never.
     int SilenceSeconds = 10;
     // Capture gives up this long after its start when no byte has come; 0: never.

@@ -1,13 +1,15 @@
 #pragma once
 
 #include <QObject>
+#include <memory>
 
-class QSocketNotifier;
-
-// Turns Ctrl-C (SIGINT), SIGTERM and SIGHUP (the terminal closed, ssh dropped) into a Qt
-// signal on the thread that creates it, through a self-pipe, so the program can end in order
-// from its event loop. SIGPIPE is ignored meanwhile: output to a reader that went away with
-// the terminal fails instead of ending the program before it has closed its files.
+// Turns the user's request to stop into a Qt signal on the thread that creates it, so the
+// program can end in order from its event loop. On Linux: Ctrl-C (SIGINT), SIGTERM and
+// SIGHUP (the terminal closed, ssh dropped), through a self-pipe; SIGPIPE is ignored
+// meanwhile, so output to a reader that went away with the terminal fails instead of ending
+// the program before it has closed its files. On Windows: the console's Ctrl-C and
+// Ctrl-Break (reported as SIGINT), and its window closed or the session ending (SIGTERM).
+// The platform's part: Interrupt_posix.cpp, Interrupt_win.cpp.
 class TInterrupt : public QObject {
     Q_OBJECT
 public:
@@ -18,5 +20,6 @@ signals:
     void Interrupted(int signal);
 
 private:
-    QSocketNotifier *Notifier = nullptr;
+    struct TState;
+    std::unique_ptr<TState> FState;
 };

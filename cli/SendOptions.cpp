@@ -1,5 +1,7 @@
 #include "cli/SendOptions.h"
 
+#include "cli/PortExamples.h"
+
 #include <stdexcept>
 
 const char *const SendUsage =
@@ -9,7 +11,7 @@ const char *const SendUsage =
 Sender en importfil til en RZ7/RZ8-klokke, slik «Send data» i programvinduet gjør.
 
   FIL             importfilen
-  PORT            porten slik portlisten i vinduet tar den: ttyUSB0, ttyS0 eller en sti
+  PORT            porten slik portlisten i vinduet tar den: )" RZ8_PORT_EXAMPLES R"(
   --trace SPOR    skriver hver byte i begge retninger til filen SPOR, med tid og retning
   --dry-run       leser og sjekker hele filen uten å åpne noen port, og skriver hver
                   pakke i heksadesimal med linjenummer og slag

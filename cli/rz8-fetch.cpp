@@ -1,5 +1,6 @@
 // rz8-fetch: the window's fetch from a terminal, with the same capture, tables and decoder.
 
+#include "cli/Console.h"
 #include "cli/FetchCapture.h"
 #include "cli/FetchDecode.h"
 #include "cli/FetchOptions.h"
@@ -10,6 +11,7 @@
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
+    SetUpConsole();
     TFetchCommandLine cl;
     try {
         cl = ParseFetchCommandLine(std::vector<std::string>(argv + 1, argv + argc));

@@ -1,5 +1,6 @@
 // rz8-send: the window's upload from a terminal or a script, with the same transfer.
 
+#include "cli/Console.h"
 #include "cli/DryRun.h"
 #include "cli/SendOptions.h"
 #include "cli/SendUpload.h"
@@ -10,6 +11,7 @@
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
+    SetUpConsole();
     TSendCommandLine cl;
     try {
         cl = ParseSendCommandLine(std::vector<std::string>(argv + 1, argv + argc));

@@ -19,11 +19,15 @@ void Handler(int signal) {
 
 } // namespace
 
-TInterrupt::TInterrupt(QObject *parent) : QObject(parent) {
+struct TInterrupt::TState {
+    std::unique_ptr<QSocketNotifier> Notifier;
+};
+
+TInterrupt::TInterrupt(QObject *parent) : QObject(parent), FState(std::make_unique<TState>()) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, Pipe) != 0)
         return;
-    Notifier = new QSocketNotifier(Pipe[0], QSocketNotifier::Read, this);
-    connect(Notifier, &QSocketNotifier::activated, this, [this] {
+    FState->Notifier = std::make_unique<QSocketNotifier>(Pipe[0], QSocketNotifier::Read);
+    connect(FState->Notifier.get(), &QSocketNotifier::activated, this, [this] {
         unsigned char byte = 0;
         while (::read(Pipe[0], &byte, 1) == 1)
             emit Interrupted(byte);
@@ -41,7 +45,7 @@ TInterrupt::~TInterrupt() {
     for (const int number : Signals)
         std::signal(number, SIG_DFL);
     std::signal(SIGPIPE, SIG_DFL);
-    delete Notifier;
+    FState->Notifier.reset();
     for (int &end : Pipe) {
         if (end >= 0)
             ::close(end);
