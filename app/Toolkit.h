@@ -1,8 +1,20 @@
 #pragma once
 
+#include <QFont>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTranslator>
+
+class QWidget;
+
+// The window's fonts. The forms are designed in "MS Sans Serif" 8 pt (11 pixels) with the step
+// numbers in "Arial Black", which Windows has. Linux has neither: Liberation Sans, the family
+// the form files name, stands in for both.
+// The application font, which controls that set only a style (bold) start from.
+QFont FormFont();
+QString DigitFamily();
+// Gives a form built from its file the form's family, keeping the file's size and style.
+void UseFormFamily(QWidget &form);
 
 // Qt's own parts of the program (its file dialog, its standard buttons), set up for one run.
 class TToolkitSetup {

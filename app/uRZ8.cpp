@@ -3,6 +3,8 @@
 #include "app/Dialogs.h"
 #include "app/ErrorDisplay.h"
 #include "app/FormEvents.h"
+#include "app/Pictures.h"
+#include "app/Toolkit.h"
 #include "app/uabout.h"
 #include "serial/CPortDiscovery.h"
 #include "serial/CPortMonitor.h"
@@ -14,9 +16,7 @@
 #include <QApplication>
 #include <QBitmap>
 #include <QHeaderView>
-#include <QPainter>
 #include <QStyle>
-#include <QSvgRenderer>
 #include <algorithm>
 #include <cstdio>
 
@@ -33,14 +33,6 @@ QIcon Glyph(const QString &resource) {
     QPixmap pixmap(resource);
     pixmap.setMask(pixmap.createMaskFromColor(QColor(255, 0, 255)));
     return QIcon(pixmap);
-}
-
-QPixmap RenderSvg(const QString &resource, QSize size) {
-    QPixmap pixmap(size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    QSvgRenderer(resource).render(&painter);
-    return pixmap;
 }
 
 // Runs a handler from a Qt signal inside the exception boundary.
@@ -60,11 +52,9 @@ TForm1::TForm1(QWidget *parent)
       }) {
     // Controls that set only a style (bold) start from the application font, so
     // the form's font is made the application's before the controls are built.
-    QFont base("Liberation Sans");
-    base.setPixelSize(11);
-    base.setStretch(96);
-    QApplication::setFont(base);
+    QApplication::setFont(FormFont());
     setupUi(this);
+    UseFormFamily(*this);
     // The form opens where it was designed, not centred.
     move(DesignedPosition);
     PageControl1->tabBar()->hide();
@@ -73,6 +63,7 @@ TForm1::TForm1(QWidget *parent)
     PageControl1->tabBar()->setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_StyledBackground);
     QFont digits = AdvPanel1->font();
+    digits.setFamily(DigitFamily());
     digits.setPixelSize(42);
     for (QLabel *number : {AdvPanel1, AdvPanel7, AdvPanel2, AdvPanel3, AdvPanel4})
         number->setFont(digits);
@@ -137,7 +128,7 @@ TForm1::~TForm1() {
 }
 
 void TForm1::LoadPictures() {
-    Image1->setPixmap(RenderSvg(":/resources/image1.svg", QSize(511, 655)));
+    Image1->setPixmap(Picture("image1", QSize(511, 655)));
     LMDButton2->setIcon(Glyph(":/resources/folder_open.xpm"));
     LMDButton1->setIcon(Glyph(":/resources/refresh_page.xpm"));
     Button_Open->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));

@@ -1,18 +1,20 @@
 #include "app/uabout.h"
 
 #include "app/ErrorDisplay.h"
+#include "app/Pictures.h"
+#include "app/Toolkit.h"
 
 #include <QGuiApplication>
-#include <QIcon>
 #include <QScreen>
 
 TAboutBox *AboutBox = nullptr;
 
 TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent) {
     setupUi(this);
+    UseFormFamily(*this);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
-    ProgramIcon->setPixmap(QIcon(":/resources/about_icon.svg").pixmap(32, 32));
+    ProgramIcon->setPixmap(PictureIcon("about_icon").pixmap(32, 32));
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     connect(LMDButton1, &QPushButton::clicked, this,
