@@ -29,3 +29,8 @@ TEST_PACKAGES=(ccache umockdev libumockdev-dev clang-14 libclang-rt-14-dev deskt
     lintian dpkg-dev file)
 # cpack's Debian generator: dpkg-shlibdeps for Depends, file to find the programs.
 PACKAGE_PACKAGES=(dpkg-dev file)
+# The Windows build (scripts/windows.sh): mingw-w64 and the Linux Qt's tools, which build Qt
+# for Windows too (scripts/qt-windows.sh); librsvg renders the pictures, which that Qt cannot,
+# and ImageMagick makes the program's icon of them.
+WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix qt6-base-dev qt6-base-dev-tools
+    librsvg2-bin imagemagick)

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Cross-builds the programs for 64-bit Windows and lays them out to be copied to a Windows
+# machine that has nothing else installed:
+#   scripts/windows.sh    (./run windows) writes build-windows/deploy/
+# The first run on a machine builds Qt for Windows into a cache (scripts/qt-windows.sh,
+# about half an hour on 2 cores); later runs and fresh clones find it there.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/ensure-packages.sh
+ensure_packages "${WINDOWS_PACKAGES[@]}"
+
+# The mirror here serves no source for Qt Svg: the programs do without it (app/Pictures.h).
+scripts/qt-windows.sh --no-svg
+QT=$(scripts/qt-windows.sh --no-svg --prefix)
+# The programs only, in a tree of their own beside the Linux ones.
+cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+    -DCMAKE_PREFIX_PATH="$QT" -DCMAKE_BUILD_TYPE=Release -DRZ8_TESTS=OFF >/dev/null
+cmake --build build-windows -j "$(nproc)"
+# Laid out anew, so nothing of an earlier build lingers among the DLLs.
+rm -rf build-windows/deploy
+cmake --install build-windows --prefix build-windows/deploy --strip >/dev/null
+echo "Built build-windows/deploy/: $(find build-windows/deploy -type f | wc -l) files," \
+    "$(du -sh build-windows/deploy | cut -f1)"
+ls build-windows/deploy/*.exe
