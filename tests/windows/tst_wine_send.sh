@@ -9,6 +9,7 @@ rz8_wine_start
 
 # name | status | clock options ("-": no clock; the Windows port COM9 is not linked)
 cases="ok|0|
+paced|0|--pace
 nak-once|0|--nak 1
 silent|1|--silent-from 0
 no-port|1|-"
