@@ -14,7 +14,7 @@ scripts/qt-windows.sh --no-svg
 QT=$(scripts/qt-windows.sh --no-svg --prefix)
 # The programs only, in a tree of their own beside the Linux ones.
 cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-    -DCMAKE_PREFIX_PATH="$QT" -DCMAKE_BUILD_TYPE=Release -DRZ8_TESTS=OFF >/dev/null
+    -DCMAKE_PREFIX_PATH="$QT" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-windows -j "$(nproc)"
 # Laid out anew, so nothing of an earlier build lingers among the DLLs.
 rm -rf build-windows/deploy
