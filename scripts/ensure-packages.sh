@@ -34,3 +34,6 @@ PACKAGE_PACKAGES=(dpkg-dev file)
 # and ImageMagick makes the program's icon of them.
 WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix qt6-base-dev qt6-base-dev-tools
     librsvg2-bin imagemagick)
+# The wine tests (tests/windows): wine runs the Windows programs, Xvfb and xdotool the
+# window, ImageMagick takes its screenshots.
+WINE_TEST_PACKAGES=(wine wine64 xvfb xdotool imagemagick)
