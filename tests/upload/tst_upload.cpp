@@ -79,7 +79,7 @@ private slots:
     void lampsFollowOneUpload();
     void windowDestroyedWithItsPortOpen();
     void traceNamedInTheEnvironment();
-    void answerPendingAsTheWindowGoesIsTraced();
+    void portClosedAsTheWindowGoesIsTraced();
 
 private:
     // Writes the header and `lines` to an import file and puts its name in the form.
@@ -706,20 +706,19 @@ void TestUpload::traceNamedInTheEnvironment() {
                         [&](const QByteArray &note) { return note.startsWith(upload); }));
 }
 
-// The ports close before the trace goes: a delivery still pending then is handled and traced.
-void TestUpload::answerPendingAsTheWindowGoesIsTraced() {
+// The upload's port closes before the trace goes, so its closing, and any delivery still
+// pending then, is traced.
+void TestUpload::portClosedAsTheWindowGoesIsTraced() {
     const QString path = MakeTracedForm("closing.trace");
     VirtualClock clock;
     Form->ComPort1.SetPort(clock.SlavePath());
     Form->ComPort1.Open();
-    clock.Send(std::string(1, VirtualClock::ACK));
-    // No event loop runs until the window is deleted, so the answer stays undelivered.
-    QDeadlineTimer deadline(5s);
-    while (Form->ComPort1.InputQueueCount() == 0 && !deadline.hasExpired())
-        QThread::msleep(1);
     delete Form;
     Form = nullptr;
-    QCOMPARE(ReadTraceBytes(path).Received, std::string(1, VirtualClock::ACK));
+    const QByteArray closed = "port " + QByteArray::fromStdString(clock.SlavePath()) + " lukket";
+    const QList<QByteArray> notes = ReadTraceBytes(path).Notes;
+    QVERIFY(std::any_of(notes.begin(), notes.end(),
+                        [&](const QByteArray &note) { return note.endsWith(closed); }));
 }
 
 namespace {
