@@ -46,8 +46,8 @@ bool TToolkitSetup::Translate(const QLocale &locale) {
     QCoreApplication::removeTranslator(&FTranslator);
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     const bool bokmal = locale.language() == QLocale::NorwegianBokmal;
-    const bool found =
-        bokmal ? FTranslator.load("qt_nn", folder) : FTranslator.load(locale, "qt", "_", folder);
+    const bool found = bokmal ? FTranslator.load("qtbase_nn", folder)
+                              : FTranslator.load(locale, "qtbase", "_", folder);
     if (found)
         QCoreApplication::installTranslator(&FTranslator);
     return found;

@@ -24,8 +24,10 @@ public:
     // go into a folder that is removed with the process.
     TToolkitSetup();
 
-    // Qt's own texts in the language of `locale`, where an installed translation has it.
-    // Norwegian Bokmål has none: the Nynorsk one stands in. False when none was found.
+    // Qt's own texts in the language of `locale`, where an installed translation has it: Qt
+    // Base's alone, the only module the program uses (its "qt" catalogue also wants modules
+    // that the Windows build does not ship). Norwegian Bokmål has none: the Nynorsk one
+    // stands in. False when none was found.
     bool Translate(const QLocale &locale);
 
 private:

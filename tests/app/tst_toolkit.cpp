@@ -96,7 +96,7 @@ void TestToolkit::qtTextsInTheUsersLanguage() {
     QCOMPARE(lookIn != "Look in:", translated);
     if (locale.startsWith("n")) {
         QTranslator nynorsk;
-        QVERIFY(nynorsk.load("qt_nn", QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+        QVERIFY(nynorsk.load("qtbase_nn", QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
         QCOMPARE(lookIn, nynorsk.translate("QFileDialog", "Look in:"));
     }
 }
