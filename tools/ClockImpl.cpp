@@ -7,11 +7,13 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <system_error>
+#include <tuple>
 #include <unistd.h>
 
 using std::chrono::steady_clock;
 
-VirtualClock::Impl::Impl(Options opts) : options(std::move(opts)) {
+VirtualClock::Impl::Impl(Options opts)
+    : options(std::move(opts)), script(options.script), wakeAtCan(options.wakeAtCan) {
     const RawPty pty = OpenRawPty();
     master = pty.master;
     slave = pty.slave;
@@ -104,12 +106,36 @@ void VirtualClock::Impl::Run() {
                 ChangedLocked();
                 continue;
             }
+            if (restartRequested)
+                RestartLocked();
         }
         if (count == 2 && (fds[1].revents & POLLOUT))
             txBlocked = false;
         if (count == 2 && (fds[1].revents & POLLIN))
             ReadLine(steady_clock::now());
     }
+}
+
+void VirtualClock::Impl::RestartLocked() {
+    std::tie(script, wakeAtCan) = *restartRequested;
+    restartRequested.reset();
+    // What the program wrote before is not for the new clock.
+    unsigned char buf[4096];
+    while (master >= 0 && read(master, buf, sizeof buf) > 0) {
+    }
+    inFlight.clear();
+    chunk.clear();
+    tx.clear();
+    txBlocked = false;
+    rxSlot = txSlot = steady_clock::now();
+    woken = false;
+    lastAcked = false;
+    cansHeard = ignoredCans = closingCans = 0;
+    received.clear();
+    wakeCans.clear();
+    packets.clear();
+    sent.clear();
+    LogLocked(rxSlot, false, "", "restarted");
 }
 
 void VirtualClock::Impl::ReadLine(TimePoint now) {

@@ -39,6 +39,7 @@ struct VirtualClock::Impl {
     void FlushDue(TimePoint now);
     std::optional<TimePoint> NextDeadline();
     void Hangup();
+    void RestartLocked();
     void FetchStep(TimePoint now);
     void SendNextItem(TimePoint now);
     void Wake() const;
@@ -52,6 +53,9 @@ struct VirtualClock::Impl {
     void ChangedLocked();
 
     const Options options;
+    // The answers: options' own until Restart replaces them, on the clock's thread.
+    Script script;
+    int wakeAtCan = 1;
     std::string slavePath;
     std::string linkPath;
     int master = -1;
@@ -78,6 +82,7 @@ struct VirtualClock::Impl {
     bool stopping = false;
     bool unplugRequested = false;
     bool unplugged = false;
+    std::optional<std::pair<Script, int>> restartRequested; // the new script and wakeAtCan
     bool fetchRequested = false;
     FetchState fetch;
     bool woken = false;

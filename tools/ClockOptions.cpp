@@ -31,6 +31,8 @@ A stand-in for an RZ7/RZ8 clock on a pseudo-terminal. Runs until Ctrl-C.
   --ack-timeout MS   each item waits for one ACK per ETX and CAN in it; with none
                      for MS ms (default 2000, 0 = wait forever) the clock stops
                      the hand-over rather than send a record twice
+  --control PORT     take commands on 127.0.0.1:PORT (0: a free port, printed),
+                     so a test can script the clock between its cases; see below
   --log PATH         write the hex log there on exit
   --quiet            do not print each byte chunk as it comes
   --help             this text
@@ -108,6 +110,8 @@ ClockCommandLine ParseClockCommandLine(const std::vector<std::string> &args) {
             fetchAfter = ms();
         else if (option == "--ack-timeout")
             cl.clock.ackTimeout = ms();
+        else if (option == "--control")
+            cl.controlPort = Number(option, arg(), 0);
         else if (option == "--log")
             cl.logPath = arg();
         else if (option == "--quiet")

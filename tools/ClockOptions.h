@@ -9,6 +9,7 @@ struct ClockCommandLine {
     VirtualClock::Options clock;
     std::string logPath;
     bool quiet = false;
+    int controlPort = -1; // none
     bool help = false;
 };
 

@@ -65,7 +65,7 @@ void VirtualClock::Impl::HearWakeUp(const std::vector<TimedByte> &bytes, TimePoi
         wakeCans.push_back(b.time);
         const std::string name = "wake-up CAN #" + std::to_string(wakeCans.size());
         const bool on = b.time - start >= options.wakeAfter;
-        if (on && options.wakeAtCan > 0 && ++cansHeard >= options.wakeAtCan) {
+        if (on && wakeAtCan > 0 && ++cansHeard >= wakeAtCan) {
             LogLocked(b.time, true, one, name + ", answered");
             ScheduleLocked(std::string(1, ACK), "wake-up ACK", now);
         } else {
@@ -92,8 +92,7 @@ void VirtualClock::Impl::HearPacket(std::string data, TimePoint time, TimePoint 
         packet.index = packets.empty() ? 0 : packets.back().index + (again ? 0 : 1);
         packet.attempt = again ? packets.back().attempt + 1 : 0;
     }
-    const Reply reply =
-        options.responder ? options.responder(packet) : options.script.Answer(packet);
+    const Reply reply = options.responder ? options.responder(packet) : script.Answer(packet);
     std::lock_guard lock(mutex);
     std::string note = "packet #" + std::to_string(packet.index);
     if (packet.attempt > 0)

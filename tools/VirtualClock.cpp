@@ -43,6 +43,13 @@ void VirtualClock::Unplug() {
     impl_->changed.wait(lock, [this] { return impl_->unplugged; });
 }
 
+void VirtualClock::Restart(Script script, int wakeAtCan) {
+    std::unique_lock lock(impl_->mutex);
+    impl_->restartRequested.emplace(std::move(script), wakeAtCan);
+    impl_->Wake();
+    impl_->changed.wait(lock, [this] { return !impl_->restartRequested; });
+}
+
 bool VirtualClock::Woken() const {
     return Locked(*impl_, impl_->woken);
 }

@@ -104,6 +104,10 @@ public:
     // Closes the line as an unplugged adapter would: the program sees a hang-up.
     // Also removes the link. Not to be called from the responder.
     void Unplug();
+    // Starts over as a clock just switched on, answering by `script` and `wakeAtCan` from
+    // now on: forgets what it heard and sent, drops bytes still on the line, keeps the line
+    // and the hex log. The hand-over is not played again. Not to be called from the responder.
+    void Restart(Script script, int wakeAtCan);
 
     // Begins the hand-over of options.records now (once; later calls do nothing).
     void StartFetch();
