@@ -170,3 +170,106 @@ same_bytes() {
 unix_text() {
     tr -d '\r' <"$1"
 }
+
+# The window program on Xvfb, used as a person would, through xdotool at client coordinates
+# of its controls (app/uRZ8.ui: a panel's origin plus the control's).
+file_field="413 46"   # Edit2 in Panel4 (280,0)
+port_box="380 114"    # cbserieporter's text in Panel8 (280,72)
+send_data="412 184"   # AdvPanel5 in Panel5 (280,144)
+panel_point="560 30"  # plain Panel4 background, #81DFFE, once the window is painted
+quit_right=42         # "Avslutt" (Label9): this far left of the right edge, 12 above the bottom
+window=
+app=
+# Where a failing window test leaves the window as it was, for a look.
+window_shot=
+
+# Skips unless the tools that run and drive the window are there.
+need_window_tools() {
+    local tool
+    for tool in Xvfb xdotool import convert; do
+        command -v "$tool" >/dev/null || skip "$tool is not installed"
+    done
+}
+
+# An X server of the test's own, as DISPLAY.
+start_display() {
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+    background_pids+=($!)
+    wait_for 30 test -s "$tmp/display" || { cat "$tmp/xvfb.log" >&2; fail "Xvfb did not start"; }
+    export DISPLAY=:$(head -1 "$tmp/display")
+}
+
+grab() {
+    import -window "$window" "$1" 2>/dev/null
+}
+
+# Fails with the window's screenshot, its stderr and its trace.
+window_failed() {
+    [ -z "$window" ] || [ -z "$window_shot" ] || grab "$window_shot" || true
+    echo "--- window's stderr:" >&2
+    cat "$tmp/app.err" >&2
+    echo "--- trace:" >&2
+    cat "$tmp/work/window.trace" >&2 2>/dev/null || true
+    fail "$* (screenshot: ${window_shot:-none})"
+}
+
+find_window() {
+    window=$(xdotool search --onlyvisible --name '^RZ8 Filoverf' 2>/dev/null | head -1)
+    [ -n "$window" ]
+}
+pixel() {
+    grab "$tmp/now.png" && convert "$tmp/now.png" -format "%[hex:p{$1,$2}]" info:
+}
+painted() {
+    [ "$(pixel $panel_point)" = 81DFFE ]
+}
+
+# start_window EXE: the window program EXE under wine, tracing to $tmp/work/window.trace;
+# returns once the window is painted as laid out, its size in WIDTH and HEIGHT.
+start_window() {
+    # Wine passes no QT_ variables on; with wine's DirectWrite a line edit paints no text.
+    RZ8_TRACE=$(windows_path "$tmp/work/window.trace") wine "$1" \
+        -platform windows:fontengine=freetype </dev/null >"$tmp/app.out" 2>"$tmp/app.err" &
+    app=$!
+    background_pids+=("$app")
+    wait_for 90 find_window || window_failed "no window"
+    wait_for 60 painted ||
+        window_failed "the window is not painted as laid out (no #81DFFE at $panel_point)"
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    [ "$WIDTH" = 587 ] || window_failed "the window is $WIDTH wide, not 587: not the client area"
+}
+
+# No window manager: keys go to the widget under the pointer, after a click.
+type_into() {
+    xdotool mousemove --window "$window" $1 click 1
+    xdotool key ctrl+a
+    xdotool type --delay 30 "$2"
+}
+
+# upload_in_window FILE PORT: FILE (a Windows path) and PORT typed into the window and
+# "Send data" clicked; returns once the transfer has closed the port, as the trace shows.
+upload_in_window() {
+    type_into "$file_field" "$1"
+    type_into "$port_box" "$2"
+    xdotool mousemove --window "$window" $send_data click 1
+    # The trace's last note comes when the transfer closes the port, after "Ferdig".
+    wait_for 120 grep -q "port $2 lukket" "$tmp/work/window.trace" 2>/dev/null ||
+        window_failed "the transfer did not end"
+    grep -qF "Send data: $1 til $2" "$tmp/work/window.trace" ||
+        window_failed "the trace does not show the typed file and port"
+}
+
+app_ended() {
+    ! kill -0 "$app" 2>/dev/null
+}
+
+# "Avslutt" clicked: the program must end with status 0 (an error box would block it).
+quit_window() {
+    xdotool mousemove --window "$window" $((WIDTH - quit_right)) $((HEIGHT - 12)) click 1
+    wait_for 60 app_ended ||
+        window_failed "\"Avslutt\" did not end the program: a message box open?"
+    local status=0
+    wait "$app" || status=$?
+    forget_pid "$app"
+    [ "$status" -eq 0 ] || window_failed "the program ended with status $status"
+}
