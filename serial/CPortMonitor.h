@@ -19,7 +19,8 @@ private:
     void Stop();
 
     std::function<void()> PortAdded;
-    // The platform's part: udev's monitor of the tty subsystem (CPortMonitor_posix.cpp).
+    // The platform's part: udev's monitor of the tty subsystem (CPortMonitor_posix.cpp), or
+    // the filter of the application's window messages (CPortMonitor_win.cpp).
     struct TState;
     std::unique_ptr<TState> FState;
 };
