@@ -11,22 +11,13 @@ need_window_tools
 start_display
 rz8_wine_start
 
-cp "$example" "$tmp/work/stevne.RZ7"
-start_clock linux
-start_clock windows
-link_com COM7 windows
-timeout -k 5 120 "$linux_send" "$tmp/work/stevne.RZ7" "${clock_port[linux]}" \
-    >"$tmp/linux.stdout" 2>&1 &
-linux=$!
-background_pids+=("$linux")
+start_window_yardstick
 
 window_shot=$linux_build/screenshots/windows-upload.png
 mkdir -p "$(dirname "$window_shot")"
 rm -f "$window_shot"
 start_window "$deploy/rz8-filoverforing.exe"
 upload_in_window "$(windows_path "$tmp/work/stevne.RZ7")" COM7
-wait "$linux" || { cat "$tmp/linux.stdout" >&2; fail "Linux rz8-send: status $?"; }
-forget_pid "$linux"
 
 # The status is painted once the transfer has returned: two equal grabs in a row.
 grab "$tmp/before.png"
@@ -37,8 +28,5 @@ steady() {
 wait_for 20 steady || window_failed "the window keeps changing"
 cp "$tmp/after.png" "$window_shot"
 quit_window
-
-stop_clock linux
-stop_clock windows
-same_bytes linux windows || fail "the clock behind the window received other bytes"
+window_sent_as_linux
 echo "PASS: the window sent $(wc -l <"$tmp/windows.bytes") bytes as rz8-send does; $window_shot"

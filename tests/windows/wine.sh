@@ -273,3 +273,25 @@ quit_window() {
     forget_pid "$app"
     [ "$status" -eq 0 ] || window_failed "the program ended with status $status"
 }
+
+# The yardstick of a window's upload: the example (as $tmp/work/stevne.RZ7) goes from the
+# Linux rz8-send to clock "linux" now, and from the window to clock "windows" on COM7.
+start_window_yardstick() {
+    cp "$example" "$tmp/work/stevne.RZ7"
+    start_clock linux
+    start_clock windows
+    link_com COM7 windows
+    timeout -k 5 120 "$linux_send" "$tmp/work/stevne.RZ7" "${clock_port[linux]}" \
+        >"$tmp/linux.stdout" 2>&1 &
+    linux=$!
+    background_pids+=("$linux")
+}
+
+# After the window's upload: the clock behind COM7 received what the Linux rz8-send sent.
+window_sent_as_linux() {
+    wait "$linux" || { cat "$tmp/linux.stdout" >&2; fail "Linux rz8-send: status $?"; }
+    forget_pid "$linux"
+    stop_clock linux
+    stop_clock windows
+    same_bytes linux windows || fail "the clock behind the window received other bytes"
+}
