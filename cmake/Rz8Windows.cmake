@@ -29,6 +29,8 @@ foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
   get_filename_component(folder "${path}" DIRECTORY)
   file(REAL_PATH "${folder}" folder)
   list(APPEND RZ8_DLL_FOLDERS "${folder}")
+  # The installer names the Debian package each one comes from (packaging/windows).
+  list(APPEND RZ8_RUNTIME_DLLS "${folder}/${dll}")
 endforeach()
 list(REMOVE_DUPLICATES RZ8_DLL_FOLDERS)
 # A DLL found in none of them is the system's when the compiler has an import library for it.
@@ -44,3 +46,6 @@ install(CODE "
   set(RZ8_OBJDUMP [[${CMAKE_OBJDUMP}]])
   set(RZ8_STRIP [[${CMAKE_STRIP}]])")
 install(SCRIPT ${CMAKE_CURRENT_LIST_DIR}/Rz8WindowsDlls.cmake)
+
+# Licence texts of the shipped libraries, and the installer target (./run windows).
+add_subdirectory(packaging/windows)

@@ -31,9 +31,10 @@ TEST_PACKAGES=(ccache umockdev libumockdev-dev clang-14 libclang-rt-14-dev deskt
 PACKAGE_PACKAGES=(dpkg-dev file)
 # The Windows build (scripts/windows.sh): mingw-w64 and the Linux Qt's tools, which build Qt
 # for Windows too (scripts/qt-windows.sh); librsvg renders the pictures, which that Qt cannot,
-# and ImageMagick makes the program's icon of them; Qt's Norwegian translations are shipped.
+# and ImageMagick makes the program's icon of them; Qt's Norwegian translations are shipped;
+# NSIS makes the installer.
 WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix qt6-base-dev qt6-base-dev-tools
-    librsvg2-bin imagemagick qt6-translations-l10n)
+    librsvg2-bin imagemagick qt6-translations-l10n nsis)
 # The wine tests (tests/windows): wine runs the Windows programs, Xvfb and xdotool the
 # window, ImageMagick takes its screenshots.
 WINE_TEST_PACKAGES=(wine wine64 xvfb xdotool imagemagick)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the programs for 64-bit Windows and lays them out to be copied to a Windows
 # machine that has nothing else installed:
-#   scripts/windows.sh    (./run windows) writes build-windows/deploy/
+#   scripts/windows.sh    (./run windows) writes build-windows/deploy/ and the installer
+#                         build-windows/rz8-filoverforing-setup.exe made of it
 # With RZ8_WINDOWS_TESTS=ON (./test) it also builds the Windows test programs that the wine
 # tests run (tests/windows); they stay in build-windows and are never deployed.
 # The first run on a machine builds Qt for Windows into a cache (scripts/qt-windows.sh,
@@ -29,3 +30,7 @@ cmake --install build-windows --prefix build-windows/deploy --strip >/dev/null
 echo "Built build-windows/deploy/: $(find build-windows/deploy -type f | wc -l) files," \
     "$(du -sh build-windows/deploy | cut -f1)"
 ls build-windows/deploy/*.exe
+# The installer, of the same install (packaging/windows).
+cmake --build build-windows --target installer >/dev/null
+echo "Built build-windows/rz8-filoverforing-setup.exe:" \
+    "$(du -h build-windows/rz8-filoverforing-setup.exe | cut -f1)"
