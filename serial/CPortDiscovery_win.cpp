@@ -7,13 +7,6 @@
 #include <cstring>
 #include <memory>
 #include <type_traits>
-
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 // Only the records' and entry points' types: the entry points are looked up at run time.
 #include <setupapi.h>

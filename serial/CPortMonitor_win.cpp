@@ -3,12 +3,6 @@
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 // After windows.h, whose types it uses.
 #include <dbt.h>
