@@ -57,26 +57,27 @@ uninstall_key() {
         iconv -f UTF-16 -t UTF-8 "$tmp/key.reg" | tr -d '\r' | grep '^"' | grep -v '^"EstimatedSize"='
 }
 uninstall_key >"$tmp/key.txt" || fail "no uninstall key $key"
-windows_folder='C:\\Program Files\\RZ8 Filoverføring'
-cat >"$tmp/key.expected" <<KEY
-"DisplayIcon"="$windows_folder\\\\rz8-filoverforing.exe,0"
-"DisplayName"="$product"
-"DisplayVersion"="$version"
-"InstallLocation"="$windows_folder"
+# As reg export writes it, in .reg's escapes.
+sed "s/@VERSION@/$version/" >"$tmp/key.expected" <<'KEY'
+"DisplayIcon"="C:\\Program Files\\RZ8 Filoverføring\\rz8-filoverforing.exe,0"
+"DisplayName"="RZ8 Filoverføring"
+"DisplayVersion"="@VERSION@"
+"InstallLocation"="C:\\Program Files\\RZ8 Filoverføring"
 "NoModify"=dword:00000001
 "NoRepair"=dword:00000001
 "Publisher"="Tavo Tid"
-"QuietUninstallString"="\\"$windows_folder\\\\uninstall.exe\\" /S"
-"UninstallString"="\\"$windows_folder\\\\uninstall.exe\\""
+"QuietUninstallString"="\"C:\\Program Files\\RZ8 Filoverføring\\uninstall.exe\" /S"
+"UninstallString"="\"C:\\Program Files\\RZ8 Filoverføring\\uninstall.exe\""
 KEY
 diff "$tmp/key.expected" "$tmp/key.txt" >&2 || fail "the uninstall key is not as expected"
 
-# The installed window, started from Program Files, against the Linux program's yardstick.
+# The installed window, started from Program Files, uploads the installed example (a path
+# with "ø" typed into it) as the Linux program does the repository's.
 start_window_yardstick
 window_shot=$linux_build/screenshots/windows-installed.png
 mkdir -p "$(dirname "$window_shot")"
 start_window "$folder/rz8-filoverforing.exe"
-upload_in_window "$(windows_path "$tmp/work/stevne.RZ7")" COM7
+upload_in_window 'C:\Program Files\RZ8 Filoverføring\examples\stevne.RZ7' COM7
 quit_window
 window_sent_as_linux
 
