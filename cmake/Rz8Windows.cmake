@@ -1,6 +1,7 @@
 # The Windows build's install: `cmake --install build-windows --prefix DIR` puts the three
 # programs in DIR with everything they need to start on a Windows machine that has nothing
-# else installed (./run windows makes build-windows/deploy this way).
+# else installed (./run windows makes build-windows/deploy this way), and the licence texts
+# of the libraries shipped with them; the installer is made of that (packaging/windows).
 #
 # The compiler's runtime DLLs (libstdc++, libgcc_s, winpthread) are shipped, not linked
 # statically: Qt's own DLLs link them, so they must be there anyway, and one copy of the C++

@@ -4,7 +4,7 @@
 # C:\Program Files\RZ8 Filoverføring, with a Start-menu entry and the uninstall key of
 # Windows' list of programs. The installed window uploads the example to the clock on COM7
 # as the Linux rz8-send does. The silent uninstall then leaves none of the program's files,
-# its entry or its key: the prefix holds what it held before the install.
+# its entry or its key: after a restart drive C: holds the files it held before the install.
 #   tst_wine_installer.sh LINUX_BUILD_DIR WINDOWS_DEPLOY_DIR SETUP_EXE VERSION
 . "$(dirname "$0")/../wine.sh"
 setup=$3
