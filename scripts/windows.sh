@@ -30,7 +30,5 @@ cmake --install build-windows --prefix build-windows/deploy --strip >/dev/null
 echo "Built build-windows/deploy/: $(find build-windows/deploy -type f | wc -l) files," \
     "$(du -sh build-windows/deploy | cut -f1)"
 ls build-windows/deploy/*.exe
-# The installer, of the same install (packaging/windows).
-cmake --build build-windows --target installer >/dev/null
-echo "Built build-windows/rz8-filoverforing-setup.exe:" \
-    "$(du -h build-windows/rz8-filoverforing-setup.exe | cut -f1)"
+# The installer, of the same install (packaging/windows); makensis says only what is wrong.
+cmake --build build-windows --target installer

@@ -53,4 +53,6 @@ execute_process(COMMAND "${MAKENSIS}" -V2 -INPUTCHARSET UTF8
     "-DINSTALL_NSH=${STAGE}/install.nsh" "-DUNINSTALL_NSH=${STAGE}/uninstall.nsh" "${NSI}"
   COMMAND_ERROR_IS_FATAL ANY)
 list(LENGTH files count)
-message(STATUS "${OUTFILE}: ${count} files, ${size_kb} KiB installed")
+file(SIZE "${OUTFILE}" setup_bytes)
+math(EXPR setup_kb "(${setup_bytes} + 1023) / 1024")
+message(STATUS "${OUTFILE}: ${setup_kb} KiB, installs ${count} files, ${size_kb} KiB")
