@@ -12,6 +12,8 @@ version=$4
 need_windows_programs rz8-filoverforing.exe
 [ -f "$setup" ] || skip "$setup is missing (./run windows builds it)"
 need_window_tools
+[ "$(strings -el "$setup" | grep -A1 -x ProductVersion | tail -1)" = "$version" ] ||
+    fail "$setup is not of version $version"
 # Wine names the prefix's files in the locale's encoding: "ø" needs UTF-8.
 export LC_ALL=C.UTF-8
 
