@@ -27,6 +27,7 @@ class TestSetupApiLoad : public QObject {
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
 
     void referenceCount();
     void notLoadedIsNotTriedAgain();
@@ -43,6 +44,12 @@ void TestSetupApiLoad::init() {
     QVERIFY(!Library());
     QVERIFY(UseDouble("full"));
     QFile::remove(Here("setupapi.log"));
+}
+
+// A case that failed half-way leaves nothing acquired for the next one.
+void TestSetupApiLoad::cleanup() {
+    for (int i = 0; i < 3; ++i)
+        ReleaseSetupApi();
 }
 
 void TestSetupApiLoad::referenceCount() {
