@@ -1,8 +1,9 @@
 #pragma once
 
-// A port with the main window's stored settings on a fresh pseudo-terminal, a way to look
-// at the EComPort a call raises, and the pseudo-terminal's own state.
+// A port with the main window's stored settings on a fresh pseudo-terminal, and the
+// pseudo-terminal's own state.
 
+#include "ComFailure.h"
 #include "PtyPair.h"
 #include "serial/CPort.h"
 #include "serial/CPortStored.h"
@@ -20,21 +21,6 @@ struct PtyPort {
     PtyPair Pty;
     TComPort Port;
 };
-
-struct ComFailure {
-    int Code = 0; // 0: the call did not fail
-    int Error = -1;
-    QString Message;
-};
-
-template <typename F> ComFailure FailureOf(F &&call) {
-    try {
-        call();
-    } catch (const EComPort &e) {
-        return {e.Code(), e.WinErrorCode(), QString(e.what())};
-    }
-    return {};
-}
 
 // The pseudo-terminal's current line settings, as the port left them.
 inline termios SettingsOf(int handle) {

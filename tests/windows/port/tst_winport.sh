@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# tst_winport.exe under wine: the port component against virtual clocks whose control
+# channels the test program scripts between its cases.
+#   tst_winport.sh LINUX_BUILD_DIR WINDOWS_DEPLOY_DIR WINDOWS_BUILD_DIR [TEST ARGUMENTS...]
+. "$(dirname "$0")/../wine.sh"
+windows_build=$3
+exe=$windows_build/tests/windows/port/tst_winport.exe
+need_windows_programs
+[ -f "$exe" ] || skip "$exe is missing (a Windows tree with RZ8_WINDOWS_TESTS builds it)"
+qt_prefix=$(sed -n 's/^CMAKE_PREFIX_PATH:[A-Z]*=//p' "$windows_build/CMakeCache.txt")
+[ -d "$qt_prefix/bin" ] || skip "the Windows tree's Qt ($qt_prefix) is missing"
+rz8_wine_start
+
+# COM port | clock options (see tst_winport.cpp for what each port is for)
+clocks="COM7|
+COM8|--pace
+COM5|
+COM6|"
+control=
+while IFS='|' read -r port options; do
+    read -r -a clock_options <<<"$options"
+    start_clock "$port" --quiet --control 0 "${clock_options[@]}"
+    link_com "$port" "$port"
+    control+="$port=$(sed -n 's/^Control channel: 127.0.0.1://p' "$tmp/$port.out"),"
+done <<<"$clocks"
+export RZ8_CLOCKS=$control
+# A port another program holds: wine lets a second program open a COM port, so a file that
+# only root could write stands in, refused with the same error.
+if [ "$(id -u)" = 0 ]; then
+    ln -sfn /sys/kernel/notes "$WINEPREFIX/dosdevices/com10"
+    export RZ8_HELD_PORT=COM10
+fi
+
+# Qt Test without a console writes to the debugger unless told a file; it flushes each line.
+status=0
+WINEPATH="$(windows_path "$qt_prefix/bin");$(windows_path "$deploy")" \
+    timeout -k 5 240 wine "$exe" -o "$(windows_path "$tmp/result.txt"),txt" "${@:4}" \
+    </dev/null || status=$?
+unix_text "$tmp/result.txt" 2>/dev/null
+while IFS='|' read -r port options; do
+    stop_clock "$port"
+done <<<"$clocks"
+if [ "$status" -ne 0 ]; then
+    for port in COM7 COM8; do
+        echo "--- clock on $port:" >&2
+        tail -40 "$tmp/$port.hex" >&2
+    done
+fi
+exit "$status"
