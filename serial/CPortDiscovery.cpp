@@ -1,5 +1,7 @@
 #include "serial/CPortDiscovery.h"
 
+#include <algorithm>
+
 bool IsUsbTimer(const std::string &devicePath) {
     return devicePath.find("PID_6001") != std::string::npos ||
            devicePath.find("pid_6001") != std::string::npos;
@@ -13,4 +15,9 @@ std::vector<TPortEntry> PortEntries(const std::vector<TPresentPort> &ports) {
             entries.push_back({port.Name + " Tavo USB TIMER ", true});
     }
     return entries;
+}
+
+bool UsablePortName(const std::string &name) {
+    return !name.empty() && std::all_of(name.begin(), name.end(),
+                                        [](unsigned char c) { return c > ' ' && c < 0x7f; });
 }

@@ -14,7 +14,9 @@ struct TPresentPort {
 
 struct TPortEnumeration {
     std::vector<TPresentPort> Ports;
-    // errno when the tty folder could not be read; the port list is then unknown.
+    // The system's error when the ports could not be listed (errno for the tty folder; on
+    // Windows the last error, ERROR_MOD_NOT_FOUND without the set-up services); the port
+    // list is then unknown.
     int Error = 0;
 };
 
@@ -22,9 +24,10 @@ struct TPortEnumeration {
 // names (ttyS2 before ttyS10), so the order is the same at every run.
 TPortEnumeration EnumeratePresentPorts(const std::string &sysfsRoot);
 
-// The port names the setup dialog's port box offers, in no particular order: here the ports
-// EnumeratePresentPorts finds in the device tree at SysfsRoot. Raises EComPort 23 with the
-// error number when they cannot be listed.
+// The port names the setup dialog's port box offers, in no particular order: the ports
+// EnumeratePresentPorts finds in the device tree at SysfsRoot; on Windows the serial ports
+// the registry's device map lists. Raises EComPort 23 with the error number when they
+// cannot be listed.
 std::vector<std::string> SetupPortNames();
 
 // One step of filling the port list: add the text unless the list holds it already, and
@@ -37,6 +40,10 @@ struct TPortEntry {
 // The entries for the present ports, in order: each port's serial port entry, followed by
 // a USB timer entry (selected) when its device carries the timer's product id.
 std::vector<TPortEntry> PortEntries(const std::vector<TPresentPort> &ports);
+
+// Port names are written into the port list and read back as its first word, so only
+// names of printable ASCII without blanks make an entry that opens the same port.
+bool UsablePortName(const std::string &name);
 
 // The timer's marker in a device path, in capitals or in small letters only.
 bool IsUsbTimer(const std::string &devicePath);

@@ -77,13 +77,6 @@ bool Exists(const std::string &path) {
     return lstat(path.c_str(), &info) == 0;
 }
 
-// Port names are written into the port list and read back as its first word, so only
-// names of printable ASCII without blanks make an entry that opens the same port.
-bool UsableName(const std::string &name) {
-    return !name.empty() && std::all_of(name.begin(), name.end(),
-                                        [](unsigned char c) { return c > ' ' && c < 0x7f; });
-}
-
 // An 8250 driver registers placeholder ports without hardware; they report type 0.
 bool Placeholder(const std::string &tty, const std::string &name) {
     std::string type;
@@ -144,7 +137,7 @@ TPortEnumeration EnumeratePresentPorts(const std::string &sysfsRoot) {
     const std::string treeTop = top.empty() || top.back() != '/' ? top + "/" : top;
     while (const dirent *item = readdir(folder.get())) {
         const std::string name = item->d_name;
-        if (name == "." || name == ".." || !UsableName(name))
+        if (name == "." || name == ".." || !UsablePortName(name))
             continue;
         const auto tty = Resolve(ttys + "/" + name);
         const auto device = tty ? Resolve(*tty + "/device") : std::nullopt;

@@ -96,9 +96,9 @@ TPortEnumeration EnumeratePresentPorts(const std::string &) {
     for (DWORD index = 0; SetupApi.EnumDeviceInterfaces(set, nullptr, &PortsClass, index, &member);
          ++index) {
         TPresentPort port;
-        // A device without a port name has nothing the port component could open, and the
-        // list's entries are read back as the name to open: it is left out.
-        if (ReadMember(set, member, port) && !port.Name.empty())
+        // A device without a usable port name has nothing the port component could open
+        // from the list's entry: it is left out.
+        if (ReadMember(set, member, port) && UsablePortName(port.Name))
             result.Ports.push_back(std::move(port));
     }
     SetupApi.DestroyDeviceInfoList(set);
