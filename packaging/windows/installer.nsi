@@ -42,13 +42,35 @@ VIAddVersionKey /LANG=${LANG_NORWEGIAN} "FileDescription" "Installasjon av ${PRO
 VIAddVersionKey /LANG=${LANG_NORWEGIAN} "CompanyName" "${PUBLISHER}"
 VIAddVersionKey /LANG=${LANG_NORWEGIAN} "LegalCopyright" "© 2008 ${PUBLISHER}"
 
+; A running program holds its files, which then can be neither replaced nor removed: the
+; user is asked to end it first. A silent run gives up at once (exit code 2).
+!macro RZ8_UNTIL_ENDED FOLDER
+  ${DoWhile} ${FileExists} "${FOLDER}\${PROGRAM}"
+    ClearErrors
+    FileOpen $R0 "${FOLDER}\${PROGRAM}" a
+    ${IfNot} ${Errors}
+      FileClose $R0
+      ${Break}
+    ${EndIf}
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+      "${PRODUCT} kjører. Avslutt programmet, og prøv igjen." /SD IDCANCEL IDRETRY +2
+    Abort
+  ${Loop}
+!macroend
+
 ; The Start-menu entry is for all users, as the program folder and the uninstall key are.
 Function .onInit
   SetShellVarContext all
+  ReadRegStr $R1 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $R1 == ""
+    StrCpy $R1 $INSTDIR
+  ${EndIf}
+  !insertmacro RZ8_UNTIL_ENDED $R1
 FunctionEnd
 
 Function un.onInit
   SetShellVarContext all
+  !insertmacro RZ8_UNTIL_ENDED $INSTDIR
 FunctionEnd
 
 Section

@@ -80,6 +80,13 @@ window_shot=$linux_build/screenshots/windows-installed.png
 mkdir -p "$(dirname "$window_shot")"
 start_window "$folder/rz8-filoverforing.exe"
 upload_in_window 'C:\Program Files\RZ8 Filoverføring\examples\stevne.RZ7' COM7
+# A running program's files are in use: an install over it gives up (status 2) rather than
+# replace some of them, and the install stays as it was. The uninstaller asks the same.
+status=0
+timeout 120 wine "$setup" /S || status=$?
+[ "$status" -eq 2 ] || window_failed "an install over the running window: status $status, not 2"
+listing "$folder" | grep -v '^uninstall\.exe ' | diff "$tmp/installed.list" - >&2 ||
+    window_failed "an install over the running window changed $folder"
 quit_window
 window_sent_as_linux
 
