@@ -3,7 +3,7 @@
 // --display runs the window on the session's platform (xcb with DISPLAY set), where a
 // repaint costs a trip to the X server.
 #include "IdleCpu.h"
-#include "app/Dialogs.h"
+#include "UploadBench.h"
 #include "app/uRZ8.h"
 #include "tools/VirtualClock.h"
 
@@ -20,41 +20,6 @@
 #include <vector>
 
 namespace {
-
-class TQuietDialogs : public TDialogs {
-public:
-    void ShowMessage(QWidget *, const QString &text) override {
-        std::printf("message: %s\n", qPrintable(text));
-    }
-    void ShowError(QWidget *, const QString &, const QString &text) override {
-        std::printf("error: %s\n", qPrintable(text));
-    }
-};
-
-QString WriteImportFile(const QTemporaryDir &dir, int lines, long &bytesOnLine) {
-    const QString path = dir.filePath("bench.RZ7");
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write("<?xml version=\"1.0\"?>\r\n<RZ7>\r\n<event>\r\n<version>\r\n<names>\r\n");
-    bytesOnLine = 0;
-    for (int i = 0; i < lines - 1; ++i) {
-        file.write(QString("<name>,78,%1,%2,75,97,114,105,32,78,111,114,100,109,97,110,110\r\n")
-                       .arg(i % 200)
-                       .arg(i / 200)
-                       .toLatin1());
-        bytesOnLine += 1 + 17 + 2;
-    }
-    file.write("</names>\r\n</RZ7>\r\n");
-    bytesOnLine += 1 + 2;
-    return path;
-}
-
-// Handles the window's events for a while: its first show and activation, or a repaint.
-void Settle(int ms) {
-    QEventLoop settle;
-    QTimer::singleShot(ms, &settle, &QEventLoop::quit);
-    settle.exec();
-}
 
 // Fills in the file and the port as a user would, and lets the window paint them: when a
 // user clicks, the window has long shown what was typed.
@@ -87,21 +52,11 @@ double ThreadCpuSeconds(const QString &tid) {
     return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
 }
 
-// The least time the protocol allows: after each packet the program pauses 55 ms, and the
-// next packet cannot go before the clock has had the packet and answered it. The write
-// returns once the bytes are queued, so the pause and the line time overlap.
-double PacketFloor(const VirtualClock::Packet &packet, bool paced) {
-    const double byteTime = std::chrono::duration<double>(VirtualClock::ByteTime).count();
-    const double exchange = paced ? double(packet.bytes.size() + 1) * byteTime : 0.0;
-    return std::max(0.055, exchange);
-}
-
 double ProtocolFloor(const VirtualClock &clock, bool paced) {
-    const double byteTime = std::chrono::duration<double>(VirtualClock::ByteTime).count();
     double floor = 0;
     for (const auto &packet : clock.Packets())
-        floor += PacketFloor(packet, paced);
-    return floor + (paced ? double(clock.ClosingCans()) * byteTime : 0.0);
+        floor += PacketFloor(packet.bytes.size(), paced);
+    return floor + (paced ? double(clock.ClosingCans()) * ByteSeconds : 0.0);
 }
 
 double Ms(std::chrono::steady_clock::duration d) {
@@ -118,12 +73,13 @@ void Overshoot(const VirtualClock &clock, bool paced, std::chrono::steady_clock:
     std::vector<double> late;
     for (std::size_t i = 0; i + 1 < packets.size(); ++i)
         late.push_back(Ms(packets[i + 1].time - packets[i].time) -
-                       1000 * PacketFloor(packets[i], paced));
+                       1000 * PacketFloor(packets[i].bytes.size(), paced));
     double sum = 0;
     for (const double ms : late)
         sum += ms;
     std::sort(late.begin(), late.end());
-    const double tail = Ms(end - packets.back().time) - 1000 * PacketFloor(packets.back(), paced);
+    const double tail =
+        Ms(end - packets.back().time) - 1000 * PacketFloor(packets.back().bytes.size(), paced);
     std::printf("  above the floor: before the first packet %.2f ms; a packet mean %.3f ms, "
                 "median %.3f, p90 %.3f, max %.3f; after the last %.2f ms\n",
                 Ms(packets.front().time - start), sum / double(late.size()), late[late.size() / 2],
