@@ -21,7 +21,7 @@ start_clock COM8 --quiet --gap 5 --control 0 --pace
 control=
 for port in COM7 COM8; do
     link_com "$port" "$port"
-    control+="$port=$(sed -n 's/^Control channel: 127.0.0.1://p' "$tmp/$port.out"),"
+    control+="$port=$(control_port "$port"),"
 done
 
 # CPU seconds of a process so far (utime and stime of /proc/PID/stat).

@@ -120,6 +120,13 @@ start_clock() {
         fail "no process took ${clock_port[$name]} as its terminal"
 }
 
+# control_port NAME: the port of clock NAME's control channel (started with --control 0).
+control_port() {
+    wait_for 10 grep -qs '^Control channel: ' "$tmp/$1.out" ||
+        fail "clock $1 has no control channel"
+    sed -n 's/^Control channel: 127.0.0.1://p' "$tmp/$1.out"
+}
+
 # holds_terminal PID TTY: the process's controlling terminal is TTY (pts/N).
 holds_terminal() {
     [ "$(ps -o tty= -p "$1" 2>/dev/null | tr -d ' ')" = "$2" ]

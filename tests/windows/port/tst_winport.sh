@@ -21,11 +21,11 @@ while IFS='|' read -r port options; do
     read -r -a clock_options <<<"$options"
     start_clock "$port" --quiet --control 0 "${clock_options[@]}"
     link_com "$port" "$port"
-    control+="$port=$(sed -n 's/^Control channel: 127.0.0.1://p' "$tmp/$port.out"),"
+    control+="$port=$(control_port "$port"),"
 done <<<"$clocks"
 export RZ8_CLOCKS=$control
-# A port another program holds: wine lets a second program open a COM port, so a file that
-# only root could write stands in, refused with the same error.
+# A port another program holds: wine lets a second program open a COM port, so a sysfs file
+# that may not be opened for writing stands in, refused with the same error (as root).
 if [ "$(id -u)" = 0 ]; then
     ln -sfn /sys/kernel/notes "$WINEPREFIX/dosdevices/com10"
     export RZ8_HELD_PORT=COM10
@@ -36,7 +36,7 @@ status=0
 WINEPATH="$(windows_path "$qt_prefix/bin");$(windows_path "$deploy")" \
     timeout -k 5 240 wine "$exe" -o "$(windows_path "$tmp/result.txt"),txt" "${@:4}" \
     </dev/null || status=$?
-unix_text "$tmp/result.txt" 2>/dev/null
+[ ! -f "$tmp/result.txt" ] || unix_text "$tmp/result.txt"
 while IFS='|' read -r port options; do
     stop_clock "$port"
 done <<<"$clocks"
