@@ -3,10 +3,13 @@
 // What bench_upload and its Windows counterpart share: the window's quiet dialogs, the
 // import file they send and the protocol's floor for it.
 
+#include "IdleCpu.h"
 #include "app/Dialogs.h"
+#include "app/uRZ8.h"
 
 #include <QEventLoop>
 #include <QFile>
+#include <QGuiApplication>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -28,6 +31,15 @@ inline void Settle(int ms) {
     QEventLoop settle;
     QTimer::singleShot(ms, &settle, &QEventLoop::quit);
     settle.exec();
+}
+
+// Shows the window and prints what it costs while idle. Its first activation lists the
+// ports again, which would replace a port text typed before it, so that comes first.
+inline void ShowIdleWindow(TForm1 &form) {
+    form.show();
+    Settle(500);
+    std::printf("platform %s; the window idle: CPU %.2f %% of one core\n",
+                qPrintable(QGuiApplication::platformName()), PercentWhileIdle(5));
 }
 
 // One byte at 4800 bit/s, 8N1: ten bits.

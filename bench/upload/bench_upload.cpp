@@ -157,11 +157,7 @@ int main(int argc, char *argv[]) {
     SetDialogs(&dialogs);
     QTemporaryDir dir;
     TForm1 form;
-    form.show();
-    // An activation lists the ports again, which would replace a port text typed before it.
-    Settle(500);
-    std::printf("platform %s; the window idle: CPU %.2f %% of one core\n",
-                qPrintable(QGuiApplication::platformName()), PercentWhileIdle(5));
+    ShowIdleWindow(form);
     UploadFigures(form, dir, false);
     UploadFigures(form, dir, true);
     UnansweredWakeUp(form, dir);

@@ -5,7 +5,6 @@
 // the floor went, from their logs. Offscreen: the platform plugin's folder comes as
 // -platformpluginpath, since wine keeps QT_* variables from the program.
 #include "ClockChannel.h"
-#include "IdleCpu.h"
 #include "UploadBench.h"
 #include "app/uRZ8.h"
 
@@ -61,11 +60,7 @@ int main(int argc, char *argv[]) {
     SetDialogs(&dialogs);
     QTemporaryDir dir;
     TForm1 form;
-    form.show();
-    // An activation lists the ports again, which would replace a port text typed before it.
-    Settle(500);
-    std::printf("platform %s; the window idle: CPU %.2f %% of one core\n",
-                qPrintable(QGuiApplication::platformName()), PercentWhileIdle(5));
+    ShowIdleWindow(form);
     UploadFigures(form, dir, "COM7", false);
     UploadFigures(form, dir, "COM8", true);
     SetDialogs(nullptr);
