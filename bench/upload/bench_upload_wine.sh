@@ -28,6 +28,15 @@ done
 cpu_seconds() {
     awk -v tick="$(getconf CLK_TCK)" '{ print ($14 + $15) / tick }' "/proc/$1/stat"
 }
+# The pid of this prefix's wineserver, whose working folder wine names by the prefix's
+# device and inode (server-DEV-INODE); empty when it has gone.
+prefix_wineserver() {
+    local name pid
+    name=$(printf 'server-%x-%x' "$(stat -c %d "$WINEPREFIX")" "$(stat -c %i "$WINEPREFIX")")
+    for pid in $(pgrep -x 'wineserver(64)?'); do
+        [ "$(basename "$(readlink "/proc/$pid/cwd")")" != "$name" ] || echo "$pid"
+    done
+}
 declare -A cpu0
 for port in COM7 COM8; do
     cpu0[$port]=$(cpu_seconds "${clock_pid[$port]}")
@@ -37,6 +46,16 @@ echo "=== wine $(wine --version 2>/dev/null): $exe"
 RZ8_CLOCKS=$control WINEPATH="$(windows_path "$qt_prefix/bin");$(windows_path "$deploy")" \
     wine "$exe" -platformpluginpath "$(windows_path "$qt_prefix/plugins/platforms")" \
     </dev/null | tr -d '\r' | tee "$tmp/bench.out"
+# The I/O of a Windows program goes through wineserver in good part: its CPU over its life,
+# which began with the program (the prefix's first wineserver ended after wineboot).
+server=$(prefix_wineserver)
+if [ -n "$server" ]; then
+    awk -v tick="$(getconf CLK_TCK)" -v up="$(cut -d' ' -f1 /proc/uptime)" '{
+            age = up - $22 / tick
+            printf "  wineserver: CPU %.2f s in %.1f s, %.2f %% of one core\n",
+                   ($14 + $15) / tick, age, 100 * ($14 + $15) / tick / age
+        }' "/proc/$server/stat"
+fi
 
 # The uploads' wall times, in the order of the ports.
 read -r -a walls <<<"$(sed -n 's/.* wall \([0-9.]*\) s.*/\1/p' "$tmp/bench.out" | tr '\n' ' ')"
