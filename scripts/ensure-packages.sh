@@ -36,5 +36,5 @@ PACKAGE_PACKAGES=(dpkg-dev file)
 WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix qt6-base-dev qt6-base-dev-tools
     librsvg2-bin imagemagick qt6-translations-l10n nsis)
 # The wine tests (tests/windows): wine runs the Windows programs, Xvfb and xdotool the
-# window, ImageMagick takes its screenshots.
-WINE_TEST_PACKAGES=(wine wine64 xvfb xdotool imagemagick)
+# window, ImageMagick takes its screenshots; setxkbmap gives the display a Norwegian keyboard.
+WINE_TEST_PACKAGES=(wine wine64 xvfb xdotool imagemagick x11-xkb-utils xkb-data)

@@ -23,6 +23,10 @@ shortcut="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\RZ8 Filoverforing'
 
 start_display
+# A keyboard with an "ø" key: xdotool types a character the layout lacks by remapping a
+# spare key for the moment, and wine under load reads that key after it is mapped back.
+command -v setxkbmap >/dev/null || skip "setxkbmap is not installed"
+setxkbmap -layout no || fail "no Norwegian keyboard layout (xkb-data)"
 rz8_wine_start
 # The files of the prefix's drive C:, as a sorted list.
 prefix_files() {
