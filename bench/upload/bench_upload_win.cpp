@@ -36,8 +36,10 @@ void UploadFigures(TForm1 &form, const QTemporaryDir &dir, const QString &port, 
     QElapsedTimer wall;
     const double cpu0 = CpuSeconds();
     wall.start();
-    // The clock answers the wake-up at once.
-    QTimer::singleShot(0, [&clock] { clock.Ask("send 06"); });
+    // The clock answers the wake-up at once; bound to this call, so the answer cannot
+    // outlive the clock when the upload ends before its loop runs.
+    QObject call;
+    QTimer::singleShot(0, &call, [&clock] { clock.Ask("send 06"); });
     form.BitBtn2Click(&form);
     const double seconds = double(wall.nsecsElapsed()) / 1e9;
     const double cpu = CpuSeconds() - cpu0;
