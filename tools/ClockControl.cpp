@@ -165,6 +165,10 @@ void ClockControl::Serve() {
         if (client < 0) {
             client = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
             pending.clear();
+            // Out of descriptors: the connection stays pending and the listener readable,
+            // so wait a while (or for the stop) before trying again rather than spin.
+            if (client < 0)
+                poll(fds, 1, 100);
             continue;
         }
         char buf[1024];
