@@ -99,6 +99,9 @@ void VirtualClock::Impl::Run() {
             std::lock_guard lock(mutex);
             if (stopping)
                 return;
+            // Before the unplug's continue: one read may carry both requests.
+            if (restartRequested)
+                RestartLocked();
             if (unplugRequested && !unplugged) {
                 Hangup();
                 tx.clear();
@@ -106,8 +109,6 @@ void VirtualClock::Impl::Run() {
                 ChangedLocked();
                 continue;
             }
-            if (restartRequested)
-                RestartLocked();
         }
         if (count == 2 && (fds[1].revents & POLLOUT))
             txBlocked = false;
