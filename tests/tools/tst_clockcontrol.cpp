@@ -153,12 +153,14 @@ void TestClockControl::receivedIsWhatCameSinceTheReset() {
     QCOMPARE(line.Read(1), Bytes("15"));
     QCOMPARE(control.Ask("received"),
              "ok 18" + QByteArray::fromStdString(Packet).toHex().toUpper());
+    // Bytes written before the reset are gone after it, whether the clock had read them or
+    // they still waited on the line.
+    QVERIFY(line.Write(Bytes("41 42")));
     QCOMPARE(control.Ask("reset"), QByteArray("ok"));
     QCOMPARE(control.Ask("received"), QByteArray("ok "));
-    // Bytes the program wrote before the reset and the clock had not read are dropped too.
-    QVERIFY(line.Write(Bytes("41 42")));
-    QVERIFY(clock.Clock.WaitFor([&] { return clock.Clock.Received().size() == 2; }, 2s));
-    QCOMPARE(control.Ask("received"), QByteArray("ok 4142"));
+    QVERIFY(line.Write(Bytes("43")));
+    QVERIFY(clock.Clock.WaitFor([&] { return clock.Clock.Received().size() == 1; }, 2s));
+    QCOMPARE(control.Ask("received"), QByteArray("ok 43"));
 }
 
 void TestClockControl::sendAndUnplugReachTheLine() {
