@@ -42,20 +42,26 @@ VIAddVersionKey /LANG=${LANG_NORWEGIAN} "FileDescription" "Installasjon av ${PRO
 VIAddVersionKey /LANG=${LANG_NORWEGIAN} "CompanyName" "${PUBLISHER}"
 VIAddVersionKey /LANG=${LANG_NORWEGIAN} "LegalCopyright" "© 2008 ${PUBLISHER}"
 
-; A running program holds its files, which then can be neither replaced nor removed: the
-; user is asked to end it first. A silent run gives up at once (exit code 2).
-!macro RZ8_UNTIL_ENDED FOLDER
-  ${DoWhile} ${FileExists} "${FOLDER}\${PROGRAM}"
+; A running program holds its files (its own and the DLLs it loaded), which then can be
+; neither replaced nor removed: the user is asked to end it first. A silent run gives up at
+; once (exit code 2).
+!macro RZ8_UNTIL_ENDED FOLDER EXE NAME
+  ${DoWhile} ${FileExists} "${FOLDER}\${EXE}"
     ClearErrors
-    FileOpen $R0 "${FOLDER}\${PROGRAM}" a
+    FileOpen $R0 "${FOLDER}\${EXE}" a
     ${IfNot} ${Errors}
       FileClose $R0
       ${Break}
     ${EndIf}
     MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
-      "${PRODUCT} kjører. Avslutt programmet, og prøv igjen." /SD IDCANCEL IDRETRY +2
+      "${NAME} kjører. Avslutt programmet, og prøv igjen." /SD IDCANCEL IDRETRY +2
     Abort
   ${Loop}
+!macroend
+!macro RZ8_UNTIL_ALL_ENDED FOLDER
+  !insertmacro RZ8_UNTIL_ENDED "${FOLDER}" "${PROGRAM}" "${PRODUCT}"
+  !insertmacro RZ8_UNTIL_ENDED "${FOLDER}" rz8-send.exe rz8-send
+  !insertmacro RZ8_UNTIL_ENDED "${FOLDER}" rz8-fetch.exe rz8-fetch
 !macroend
 
 ; The Start-menu entry is for all users, as the program folder and the uninstall key are.
@@ -65,12 +71,12 @@ Function .onInit
   ${If} $R1 == ""
     StrCpy $R1 $INSTDIR
   ${EndIf}
-  !insertmacro RZ8_UNTIL_ENDED $R1
+  !insertmacro RZ8_UNTIL_ALL_ENDED $R1
 FunctionEnd
 
 Function un.onInit
   SetShellVarContext all
-  !insertmacro RZ8_UNTIL_ENDED $INSTDIR
+  !insertmacro RZ8_UNTIL_ALL_ENDED $INSTDIR
 FunctionEnd
 
 Section
@@ -79,7 +85,12 @@ Section
   ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
   ${If} $0 != ""
   ${AndIf} ${FileExists} "$0\${UNINSTALLER}"
-    ExecWait '"$0\${UNINSTALLER}" /S _?=$0'
+    ExecWait '"$0\${UNINSTALLER}" /S _?=$0' $1
+    ; What it could not remove would be left half old, half new.
+    ${If} $1 <> 0
+      MessageBox MB_OK|MB_ICONSTOP "Den forrige versjonen kunne ikke fjernes." /SD IDOK
+      Abort
+    ${EndIf}
     Delete "$0\${UNINSTALLER}"
     RMDir "$0"
   ${EndIf}
