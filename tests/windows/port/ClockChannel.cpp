@@ -30,6 +30,11 @@ TClockChannel::TClockChannel(int port) {
         closesocket(s);
         s = INVALID_SOCKET;
     }
+    // A clock that stops answering fails the case within 5 s, as the Linux client does.
+    const DWORD timeout = 5000;
+    if (s != INVALID_SOCKET)
+        setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char *>(&timeout),
+                   sizeof timeout);
     FSocket = s;
 }
 

@@ -13,7 +13,7 @@ public:
     TClockChannel &operator=(const TClockChannel &) = delete;
 
     bool IsOpen() const;
-    // The answer line; "" when the channel broke.
+    // The answer line; "" when the channel broke or no answer came within 5 s.
     QByteArray Ask(const QByteArray &command);
     // The bytes the clock heard since its last reset.
     QByteArray Received() { return QByteArray::fromHex(Ask("received").mid(3)); }
