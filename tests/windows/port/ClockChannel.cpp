@@ -1,5 +1,6 @@
 #include "ClockChannel.h"
 
+#include <QDeadlineTimer>
 #include <QList>
 #include <winsock2.h>
 // After winsock2.h, which must come first.
@@ -66,6 +67,18 @@ QByteArray TClockChannel::Ask(const QByteArray &command) {
 
 bool MessageWaiting() {
     return HIWORD(GetQueueStatus(QS_POSTMESSAGE)) != 0;
+}
+
+bool WaitForPostedMessage() {
+    const QDeadlineTimer deadline(5000);
+    while (!MessageWaiting()) {
+        if (deadline.hasExpired())
+            return false;
+        // Wakes on a posted message, even one already seen, and takes none from the queue.
+        MsgWaitForMultipleObjectsEx(0, nullptr, DWORD(deadline.remainingTime()), QS_POSTMESSAGE,
+                                    MWMO_INPUTAVAILABLE);
+    }
+    return true;
 }
 
 QList<int> LineSettingsOf(const char *port) {

@@ -25,6 +25,8 @@ private:
 
 // A Win32 message waits for this thread: something was posted to it.
 bool MessageWaiting();
+// Waits up to 5 s for a message posted to this thread, handling none; false if none came.
+bool WaitForPostedMessage();
 
 // The line settings another handle on the port reads: baud rate, data bits, parity and
 // stop bits as GetCommState gives them; empty when the port cannot be read.

@@ -37,17 +37,6 @@ struct TRxProbe {
     std::function<void()> During;
 };
 
-// Polls a condition for up to 5 s without handling any event of this thread.
-bool WaitWithoutEvents(const std::function<bool()> &condition) {
-    const QDeadlineTimer deadline(5s);
-    while (!condition())
-        if (deadline.hasExpired())
-            return false;
-        else
-            QThread::msleep(1);
-    return true;
-}
-
 // A name record of three bytes: STX, 4E 01 02, ETX and its checksum on the wire.
 const QByteArray NameLine = "<name>,78,1,2";
 const QByteArray NamePacket = QByteArray::fromHex("024E010203FA");
@@ -195,7 +184,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([] { return !MessageWaiting(); }));
         QCoreApplication::processEvents();
         QCOMPARE(Clock("COM7").Ask("send 41"), QByteArray("ok"));
-        QVERIFY(WaitWithoutEvents(MessageWaiting));
+        QVERIFY(WaitForPostedMessage());
         QVERIFY(rx.Counts.isEmpty());
         recorder.Log.clear();
         port.Close();
