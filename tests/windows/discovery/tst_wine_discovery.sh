@@ -21,7 +21,7 @@ rz8_wine_start
 qt_bin=$(sed -n 's/^CMAKE_PREFIX_PATH:[A-Z]*=//p' "$windows_build/CMakeCache.txt")/bin
 export WINEPATH="$(windows_path "$qt_bin");$(windows_path "$deploy")"
 # The window's test finds the platform plugin where the window finds it.
-window=(-platformpluginpath "$(windows_path "$deploy")\\platforms")
+plugin_args=(-platformpluginpath "$(windows_path "$deploy")\\platforms")
 
 # run PROGRAM FOLDER OVERRIDE [ARGUMENTS...]: the test program, copied into FOLDER, with
 # SetupApi.dll loaded as OVERRIDE says; its report in FOLDER/PROGRAM.txt (under wine a
@@ -43,8 +43,8 @@ mkdir -p "$tmp/load" "$tmp/double"
 cp -r "$suite/doubles" "$tmp/load/"
 run tst_setupapi_load "$tmp/load" n
 cp "$suite/doubles/full/setupapi.dll" "$tmp/double/"
-run tst_setupapi "$tmp/double" n,b "${window[@]}"
-run tst_setupapi "$tmp/wine" b "${window[@]}" winesOwnSetupApi
+run tst_setupapi "$tmp/double" n,b "${plugin_args[@]}"
+run tst_setupapi "$tmp/wine" b "${plugin_args[@]}" winesOwnSetupApi
 unix_text "$tmp/wine/tst_setupapi.txt" | grep -o "wine's own SetupApi.dll lists.*" || true
 for report in "$tmp"/*/tst_setupapi*.txt; do
     echo "$(basename "$(dirname "$report")"): $(unix_text "$report" | grep '^Totals')"
