@@ -44,7 +44,8 @@ done
 
 echo "=== wine $(wine --version 2>/dev/null): $exe"
 RZ8_CLOCKS=$control WINEPATH="$(windows_path "$qt_prefix/bin");$(windows_path "$deploy")" \
-    wine "$exe" -platformpluginpath "$(windows_path "$qt_prefix/plugins/platforms")" \
+    timeout -k 5 600 wine "$exe" \
+    -platformpluginpath "$(windows_path "$qt_prefix/plugins/platforms")" \
     </dev/null | tr -d '\r' | tee "$tmp/bench.out"
 # The I/O of a Windows program goes through wineserver in good part: its CPU over its life,
 # which began with the program (the prefix's first wineserver ended after wineboot).
@@ -71,6 +72,10 @@ for port in COM7 COM8; do
         sort -n | awk -v cpu="$cpu" -v cpu0="${cpu0[$port]}" -v wall="$wall" -v port="$port" '
             { late[NR] = $1; sum += $1 }
             END {
+                if (!NR) {
+                    printf "  clock on %s: no packet logged\n", port
+                    exit
+                }
                 printf "  clock on %s: CPU %.2f %% of one core; above the floor: a packet mean " \
                        "%.3f ms, median %.3f, p90 %.3f, max %.3f\n", port,
                        (wall > 0 ? 100 * (cpu - cpu0) / wall : 0), sum / NR,
