@@ -9,20 +9,15 @@ windows_build=$3
 exe=$windows_build/bench/upload/bench_upload_win.exe
 need_windows_programs
 [ -f "$exe" ] || skip "$exe is missing (a Windows tree with RZ8_WINDOWS_TESTS builds it)"
-qt_prefix=$(sed -n 's/^CMAKE_PREFIX_PATH:[A-Z]*=//p' "$windows_build/CMakeCache.txt")
+use_windows_qt "$windows_build"
 
 echo "=== Linux: $linux_build/bench/upload/bench_upload"
 "$linux_build/bench/upload/bench_upload" | grep -v '^unanswered'
 
 rz8_wine_start
 # The same clock gap as bench_upload's in-process clocks.
-start_clock COM7 --quiet --gap 5 --control 0
-start_clock COM8 --quiet --gap 5 --control 0 --pace
-control=
-for port in COM7 COM8; do
-    link_com "$port" "$port"
-    control+="$port=$(control_port "$port"),"
-done
+start_controlled_clocks "COM7|--gap 5
+COM8|--gap 5 --pace"
 
 # CPU seconds of a process so far (utime and stime of /proc/PID/stat).
 cpu_seconds() {
@@ -43,8 +38,7 @@ for port in COM7 COM8; do
 done
 
 echo "=== wine $(wine --version 2>/dev/null): $exe"
-RZ8_CLOCKS=$control WINEPATH="$(windows_path "$qt_prefix/bin");$(windows_path "$deploy")" \
-    timeout -k 5 600 wine "$exe" \
+timeout -k 5 600 wine "$exe" \
     -platformpluginpath "$(windows_path "$qt_prefix/plugins/platforms")" \
     </dev/null | tr -d '\r' | tee "$tmp/bench.out"
 # The I/O of a Windows program goes through wineserver in good part: its CPU over its life,

@@ -88,6 +88,16 @@ wait_for() {
     done
 }
 
+# use_windows_qt WINDOWS_BUILD: that tree's Qt, in qt_prefix, and WINEPATH through its bin
+# and the deploy folder, where the Windows test programs find their DLLs; skips without it.
+use_windows_qt() {
+    qt_prefix=$(sed -n 's/^CMAKE_PREFIX_PATH:[A-Z]*=//p' "$1/CMakeCache.txt" 2>/dev/null ||
+        true)
+    [ -n "$qt_prefix" ] && [ -d "$qt_prefix/bin" ] ||
+        skip "the Windows tree's Qt (${qt_prefix:-not in $1/CMakeCache.txt}) is missing"
+    export WINEPATH="$(windows_path "$qt_prefix/bin");$(windows_path "$deploy")"
+}
+
 # A new prefix (about 6 s on an idle machine, longer under load).
 rz8_wine_start() {
     mkdir -p "$tmp/work"
@@ -125,6 +135,21 @@ control_port() {
     wait_for 10 grep -qs '^Control channel: ' "$tmp/$1.out" ||
         fail "clock $1 has no control channel"
     sed -n 's/^Control channel: 127.0.0.1://p' "$tmp/$1.out"
+}
+
+# start_controlled_clocks TABLE: for each line "COMn|OPTIONS" a quiet clock with OPTIONS and
+# a control channel, named and linked as COMn; RZ8_CLOCKS names the channels for the Windows
+# program ("COM7=PORT,...").
+start_controlled_clocks() {
+    local port options clock_options
+    RZ8_CLOCKS=
+    while IFS='|' read -r port options; do
+        read -r -a clock_options <<<"$options"
+        start_clock "$port" --quiet --control 0 "${clock_options[@]}"
+        link_com "$port" "$port"
+        RZ8_CLOCKS+="$port=$(control_port "$port"),"
+    done <<<"$1"
+    export RZ8_CLOCKS
 }
 
 # holds_terminal PID TTY: the process's controlling terminal is TTY (pts/N).

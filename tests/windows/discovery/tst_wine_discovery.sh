@@ -14,12 +14,11 @@ for program in tst_setupapi.exe tst_setupapi_load.exe rz8-device-arrival.exe; do
     [ -f "$suite/$program" ] ||
         skip "$suite/$program is missing (a Windows tree with RZ8_WINDOWS_TESTS=ON)"
 done
+use_windows_qt "$windows_build"
 need_window_tools
 start_display
 rz8_wine_start
 
-qt_bin=$(sed -n 's/^CMAKE_PREFIX_PATH:[A-Z]*=//p' "$windows_build/CMakeCache.txt")/bin
-export WINEPATH="$(windows_path "$qt_bin");$(windows_path "$deploy")"
 # The window's test finds the platform plugin where the window finds it.
 plugin_args=(-platformpluginpath "$(windows_path "$deploy")\\platforms")
 

@@ -7,8 +7,7 @@ windows_build=$3
 exe=$windows_build/tests/windows/port/tst_winport.exe
 need_windows_programs
 [ -f "$exe" ] || skip "$exe is missing (a Windows tree with RZ8_WINDOWS_TESTS builds it)"
-qt_prefix=$(sed -n 's/^CMAKE_PREFIX_PATH:[A-Z]*=//p' "$windows_build/CMakeCache.txt")
-[ -d "$qt_prefix/bin" ] || skip "the Windows tree's Qt ($qt_prefix) is missing"
+use_windows_qt "$windows_build"
 rz8_wine_start
 
 # COM port | clock options (see tst_winport.cpp for what each port is for)
@@ -16,14 +15,7 @@ clocks="COM7|
 COM8|--pace
 COM5|
 COM6|"
-control=
-while IFS='|' read -r port options; do
-    read -r -a clock_options <<<"$options"
-    start_clock "$port" --quiet --control 0 "${clock_options[@]}"
-    link_com "$port" "$port"
-    control+="$port=$(control_port "$port"),"
-done <<<"$clocks"
-export RZ8_CLOCKS=$control
+start_controlled_clocks "$clocks"
 # A port another program holds: wine lets a second program open a COM port, so a sysfs file
 # that may not be opened for writing stands in, refused with the same error (as root).
 if [ "$(id -u)" = 0 ]; then
@@ -33,8 +25,7 @@ fi
 
 # Qt Test without a console writes to the debugger unless told a file; it flushes each line.
 status=0
-WINEPATH="$(windows_path "$qt_prefix/bin");$(windows_path "$deploy")" \
-    timeout -k 5 240 wine "$exe" -o "$(windows_path "$tmp/result.txt"),txt" "${@:4}" \
+timeout -k 5 240 wine "$exe" -o "$(windows_path "$tmp/result.txt"),txt" "${@:4}" \
     </dev/null || status=$?
 [ ! -f "$tmp/result.txt" ] || unix_text "$tmp/result.txt"
 while IFS='|' read -r port options; do
