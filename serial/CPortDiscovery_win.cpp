@@ -123,13 +123,17 @@ std::vector<std::string> SetupPortNames() {
         DWORD valueNameSize = sizeof valueName;
         char data[256];
         DWORD dataSize = sizeof data;
-        status = RegEnumValueA(key, index, valueName, &valueNameSize, nullptr, nullptr,
+        DWORD type = 0;
+        status = RegEnumValueA(key, index, valueName, &valueNameSize, nullptr, &type,
                                reinterpret_cast<BYTE *>(data), &dataSize);
         if (status == ERROR_NO_MORE_ITEMS)
             return names;
         if (status != ERROR_SUCCESS)
             throw EComPort(CError_RegError, int(status));
-        names.emplace_back(data, strnlen(data, dataSize));
+        // A port's value is its name as text; anything else names no port to open.
+        std::string name(data, strnlen(data, dataSize));
+        if (type == REG_SZ && UsablePortName(name))
+            names.push_back(std::move(name));
     }
 }
 

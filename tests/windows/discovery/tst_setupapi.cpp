@@ -220,6 +220,10 @@ void TestSetupApi::setupBoxSorted_data() {
     QTest::newRow("letter case ignored")
         << QStringList{"com3", "COM20", "Com1"} << QStringList{"Com1", "COM20", "com3"};
     QTest::newRow("no key: no names") << QStringList{} << QStringList{};
+    QTest::newRow("a name with a blank left out")
+        << QStringList{"COM1", "COM 2"} << QStringList{"COM1"};
+    QTest::newRow("a value not text left out")
+        << QStringList{"COM1", "dword"} << QStringList{"COM1"};
 }
 
 void TestSetupApi::setupBoxSorted() {
@@ -234,9 +238,16 @@ void TestSetupApi::setupBoxSorted() {
                  ERROR_SUCCESS);
         for (int i = 0; i < names.size(); ++i) {
             const QByteArray value = ("\\Device\\Serial" + QString::number(i)).toLatin1();
+            // "dword" stands for a value that is a number, not a name: one whose bytes read
+            // as "COM7" all the same.
+            const DWORD number = 0x374D4F43;
             const QByteArray data = names[i].toLatin1();
-            RegSetValueExA(key, value, 0, REG_SZ, reinterpret_cast<const BYTE *>(data.data()),
-                           DWORD(data.size() + 1));
+            if (names[i] == "dword")
+                RegSetValueExA(key, value, 0, REG_DWORD, reinterpret_cast<const BYTE *>(&number),
+                               sizeof number);
+            else
+                RegSetValueExA(key, value, 0, REG_SZ, reinterpret_cast<const BYTE *>(data.data()),
+                               DWORD(data.size() + 1));
         }
         RegCloseKey(key);
     }
