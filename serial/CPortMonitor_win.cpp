@@ -2,7 +2,6 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
-
 #include <windows.h>
 // After windows.h, whose types it uses.
 #include <dbt.h>
