@@ -2,6 +2,5 @@
 
 // Windows lets one program at a time hold a port: a refusal means another program has it.
 std::string DeniedPortAdvice(const std::string &portName) {
-    return "Porten " + portName +
-           " brukes av et annet program. Lukk det programmet, og prøv igjen.";
+    return HeldPortAdvice(portName);
 }

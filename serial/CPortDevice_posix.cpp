@@ -83,17 +83,22 @@ int TComDevice::Handle() const {
 
 void TComDevice::Open(const std::string &portName) {
     const std::string path = DevicePath(portName);
+    // A user new to the machine is often not yet in the group that owns its ports; EBUSY
+    // means another program holds the port. EPERM is left alone: it comes from a device
+    // policy, not from the node's mode.
+    auto advice = [&path](int error) {
+        if (error == EACCES)
+            return DeniedPortAdvice(path);
+        return error == EBUSY ? HeldPortAdvice(path) : std::string();
+    };
     const int handle = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (handle < 0) {
         const int error = errno;
-        // A user new to the machine is often not yet in the group that owns its ports. EPERM
-        // is left alone: it comes from a device policy, not from the node's mode.
-        throw EComPort(CError_OpenFailed, error,
-                       error == EACCES ? DeniedPortAdvice(path) : std::string());
+        throw EComPort(CError_OpenFailed, error, advice(error));
     }
-    auto fail = [handle](int error) {
+    auto fail = [handle, &advice](int error) {
         ::close(handle);
-        throw EComPort(CError_OpenFailed, error);
+        throw EComPort(CError_OpenFailed, error, advice(error));
     };
     termios saved{};
     if (tcgetattr(handle, &saved) != 0)

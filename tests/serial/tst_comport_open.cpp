@@ -58,14 +58,18 @@ private slots:
     void openFailures_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("error");
-        QTest::newRow("no such device name") << "missing name" << ENOENT;
-        QTest::newRow("no such path") << "missing path" << ENOENT;
-        QTest::newRow("held by another descriptor") << "locked" << EBUSY;
-        QTest::newRow("a file, not a terminal") << "file" << ENOTTY;
+        QTest::addColumn<QString>("advice"); // %1: the port's path
+        QTest::newRow("no such device name") << "missing name" << ENOENT << "";
+        QTest::newRow("no such path") << "missing path" << ENOENT << "";
+        QTest::newRow("held by another descriptor")
+            << "locked" << EBUSY
+            << "\nPorten %1 brukes av et annet program. Lukk det programmet, og prøv igjen.";
+        QTest::newRow("a file, not a terminal") << "file" << ENOTTY << "";
     }
     void openFailures() {
         QFETCH(QString, kind);
         QFETCH(int, error);
+        QFETCH(QString, advice);
         PtyPair pty;
         QTemporaryFile file;
         QVERIFY(file.open());
@@ -85,7 +89,8 @@ private slots:
         QCOMPARE(failure.Code, 1);
         QCOMPARE(failure.Error, error);
         QCOMPARE(failure.Message,
-                 QString("Unable to open com port (win error code: %1)").arg(error));
+                 QString("Unable to open com port (win error code: %1)").arg(error) +
+                     advice.arg(QString::fromStdString(port.Port())));
         QVERIFY(!port.Connected());
         QCOMPARE(recorder.Log, QStringList({"BeforeOpen"}));
     }

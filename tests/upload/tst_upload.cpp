@@ -501,7 +501,11 @@ void TestUpload::secondProgramOnThePortGetsBusy() {
 
     Form->cbserieporter->setEditText(portText);
     QTest::mouseClick(Form->AdvPanel5, Qt::LeftButton);
-    QCOMPARE(Dialogs->Errors, QStringList({"Unable to open com port (win error code: 16)"}));
+    // The same words as on Windows, where the open is denied instead.
+    QCOMPARE(Dialogs->Errors,
+             QStringList({"Unable to open com port (win error code: 16)\nPorten " +
+                          QString::fromStdString(clock.SlavePath()) +
+                          " brukes av et annet program. Lukk det programmet, og prøv igjen."}));
     QVERIFY(!Form->ComPort1.Connected());
 
     first.closeWriteChannel();
