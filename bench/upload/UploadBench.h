@@ -42,6 +42,22 @@ inline void ShowIdleWindow(TForm1 &form) {
                 qPrintable(QGuiApplication::platformName()), PercentWhileIdle(5));
 }
 
+// The window both benches upload from, shown and idle, with quiet dialogs and a folder for
+// the import file.
+struct TBenchWindow {
+    TBenchWindow() {
+        SetDialogs(&Dialogs);
+        ShowIdleWindow(Form);
+    }
+    ~TBenchWindow() { SetDialogs(nullptr); }
+    TBenchWindow(const TBenchWindow &) = delete;
+    TBenchWindow &operator=(const TBenchWindow &) = delete;
+
+    TQuietDialogs Dialogs;
+    QTemporaryDir Dir;
+    TForm1 Form;
+};
+
 // One byte at 4800 bit/s, 8N1: ten bits.
 inline constexpr double ByteSeconds = 10.0 / 4800;
 

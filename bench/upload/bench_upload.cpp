@@ -153,14 +153,9 @@ int main(int argc, char *argv[]) {
     if (!display)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    TQuietDialogs dialogs;
-    SetDialogs(&dialogs);
-    QTemporaryDir dir;
-    TForm1 form;
-    ShowIdleWindow(form);
-    UploadFigures(form, dir, false);
-    UploadFigures(form, dir, true);
-    UnansweredWakeUp(form, dir);
-    SetDialogs(nullptr);
+    TBenchWindow bench;
+    UploadFigures(bench.Form, bench.Dir, false);
+    UploadFigures(bench.Form, bench.Dir, true);
+    UnansweredWakeUp(bench.Form, bench.Dir);
     return 0;
 }

@@ -58,13 +58,8 @@ void UploadFigures(TForm1 &form, const QTemporaryDir &dir, const QString &port, 
 int main(int argc, char *argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    TQuietDialogs dialogs;
-    SetDialogs(&dialogs);
-    QTemporaryDir dir;
-    TForm1 form;
-    ShowIdleWindow(form);
-    UploadFigures(form, dir, "COM7", false);
-    UploadFigures(form, dir, "COM8", true);
-    SetDialogs(nullptr);
+    TBenchWindow bench;
+    UploadFigures(bench.Form, bench.Dir, "COM7", false);
+    UploadFigures(bench.Form, bench.Dir, "COM8", true);
     return 0;
 }
